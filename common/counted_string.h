@@ -1,0 +1,29 @@
+// Counted strings in their record form: one length byte, then `capacity`
+// character bytes. Texts in memory are std::string of CP865 bytes, at most
+// kMaxTextLength long.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kw {
+
+using Text = std::string;
+inline constexpr size_t kMaxTextLength = 255;
+
+// The text stored at `offset`; a length byte above `capacity` reads as
+// `capacity` (a damaged record never reads past its field).
+Text DecodeCountedString(std::span<const uint8_t> record, size_t offset, size_t capacity);
+
+// Stores `text`, cut to `capacity`, at `offset`; bytes past its length are
+// written as zero.
+void EncodeCountedString(std::span<uint8_t> record, size_t offset, size_t capacity,
+                         std::string_view text);
+
+// `text` cut to at most `length` characters.
+Text Cut(std::string_view text, size_t length);
+
+}  // namespace kw

@@ -1,0 +1,41 @@
+// The small text helpers both programs share. Each works on a copy and
+// returns a new text; texts are CP865 bytes.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/counted_string.h"
+
+namespace kw {
+
+// The error result of TextToNum and TrimmedTextToNum. A text that really is
+// 2147483647 reads the same.
+inline constexpr int32_t NotANumber = 2147483647;
+
+// "a"-"z" to "A"-"Z", and the eight national letters of CP865 to their
+// capitals (ü é ä å ç æ ö ø); every other character unchanged.
+uint8_t FoldChar(uint8_t c);
+Text FoldText(std::string_view text);
+
+// Decimal, "-" when negative, no padding.
+Text NumToText(int64_t value);
+
+// The first 20 characters as a 32-bit signed number: leading spaces, an
+// optional sign, then decimal digits or "$" and hex digits; nothing after.
+// Anything else (empty text included, or a value out of range): NotANumber.
+int32_t TextToNum(std::string_view text);
+
+// As TextToNum on the first 80 characters with leading and trailing spaces
+// removed.
+int32_t TrimmedTextToNum(std::string_view text);
+
+// Six digits YYMMDD (15 June 1996 gives "960615").
+Text FormatYymmdd(int year, int month, int day);
+
+// Cut to 80 characters, then padded with spaces (on the right, or on the left)
+// to `width` (1..80); a longer text is cut to its first `width` characters.
+Text PadRight(std::string_view text, int width);
+Text PadLeft(std::string_view text, int width);
+
+}  // namespace kw

@@ -1,0 +1,71 @@
+// Everything the door shows the caller and every key it reads: output to the
+// local screen and, in a remote run, to the caller through the serial driver,
+// in colour; keys from both; waits, prompts, input fields and the clock.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/counted_string.h"
+#include "door/terminal/door_run.h"
+#include "door/terminal/key_set.h"
+#include "door/terminal/serial_driver.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+
+namespace kw {
+
+class Terminal {
+ public:
+  Terminal(platform::Console& console, platform::Pc& pc, platform::Dos& dos,
+           SerialDriver& serial, DoorRun& run)
+      : console_(console), pc_(pc), dos_(dos), serial_(serial), run_(run) {}
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Output. Each may end the run silently (ErrorExit 12) on carrier loss.
+  void WriteText(std::string_view text);
+  void WriteLine(std::string_view text);
+  void ClearScreen();
+  void SetColour(uint8_t colour);  // 1-15
+  void WriteColouredLine(uint8_t colour1, uint8_t colour2, uint8_t colour3,
+                         std::string_view part1, std::string_view part2,
+                         std::string_view part3);
+
+  // Input and waits.
+  bool KeyWaiting();
+  uint8_t GetKey();
+  void Idle(int rounds);
+  // Never returns 0; 300 seconds without a key end the run (TimeoutExit).
+  uint8_t WaitForKey();
+  void Pause(int rounds, int hundredths);
+  // The accepted key (unfolded), or 0 after `seconds` without one.
+  uint8_t PromptHotKey(std::string_view text, const KeySet& keys, uint8_t textColour,
+                       uint8_t keyColour, int16_t seconds);
+  // At most 80 characters.
+  Text InputLine(std::string_view prompt, int maxLength, std::string_view initial);
+
+  // The clock.
+  int32_t SecondsSinceMidnight();
+  int32_t HundredthsSinceMidnight();
+  Text ClockText();  // "HH:MM"
+  Text TodayYymmdd();
+
+  // "Timeout..." to the caller, then the silent ErrorExit 11.
+  [[noreturn]] void TimeoutExit();
+
+  platform::Console& console() { return console_; }
+  SerialDriver& serial() { return serial_; }
+  platform::Dos& dos() { return dos_; }
+  DoorRun& run() { return run_; }
+
+ private:
+  platform::Console& console_;
+  platform::Pc& pc_;
+  platform::Dos& dos_;
+  SerialDriver& serial_;
+  DoorRun& run_;
+};
+
+}  // namespace kw

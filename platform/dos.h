@@ -1,0 +1,114 @@
+// The DOS services the programs use: files opened with an access and sharing
+// mode byte, DOS error codes, the current directory, the program's path, free
+// memory, and the date and time. Paths are DOS form ("C:\BBS\MAIN\USERS.DAT",
+// "KW.CFG"); plain host paths work too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kw::platform {
+
+enum DosError : int {
+  deOk = 0,
+  deFileNotFound = 2,
+  dePathNotFound = 3,
+  deTooManyOpenFiles = 4,
+  deAccessDenied = 5,  // also every sharing conflict
+  deInvalidHandle = 6,
+  deWriteFault = 29,
+  deReadFault = 30,
+};
+
+// The DOS open mode byte: access in bits 0-2, sharing in bits 4-6.
+enum OpenMode : uint8_t {
+  omCompatibility = 0x02,     // read/write, no sharing flags: held exclusively
+  omReadWriteDenyAll = 0x12,  // read/write, exclusive use
+  omReadDenyNone = 0x40,      // read only, shared with everyone
+};
+
+using FileHandle = int;
+
+template <typename T>
+struct DosResult {
+  DosError error = deOk;
+  T value{};
+  bool ok() const { return error == deOk; }
+};
+
+struct DateTime {
+  int year = 1980;  // four digits
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+class Dos {
+ public:
+  Dos() = default;
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+  virtual ~Dos() = default;
+
+  // Opens an existing file, positioned at 0. Sharing between processes: a
+  // read-only open is refused (5) while another holds the file for writing; a
+  // read/write open is refused (5) while anybody else has it open. Missing
+  // file: 2; missing directory: 3.
+  virtual DosResult<FileHandle> Open(std::string_view path, uint8_t mode) = 0;
+  // Creates the file, or empties an existing one, open for reading and writing
+  // with exclusive use. Refused (5), and nothing emptied, while another
+  // process has the file open.
+  virtual DosResult<FileHandle> Create(std::string_view path) = 0;
+  virtual DosError Close(FileHandle file) = 0;
+  virtual DosResult<int64_t> Size(FileHandle file) = 0;
+  virtual DosError Seek(FileHandle file, int64_t offset) = 0;
+  // Reads up to buffer.size() bytes at the file position; fewer at the end.
+  virtual DosResult<size_t> Read(FileHandle file, std::span<uint8_t> buffer) = 0;
+  // Writes all of `data` at the file position; anything less is an error.
+  virtual DosError Write(FileHandle file, std::span<const uint8_t> data) = 0;
+
+  // Changes the current drive and directory.
+  virtual DosError ChangeDirectory(std::string_view path) = 0;
+  // The full path of the running program's executable.
+  virtual std::string ProgramPath() = 0;
+  // The size of the largest free memory block, in bytes.
+  virtual uint32_t LargestFreeBlock() = 0;
+  virtual DateTime Now() = 0;
+};
+
+// Forwards every call, so that a test double overrides only what it changes.
+class DosWrapper : public Dos {
+ public:
+  explicit DosWrapper(Dos& target) : target_(target) {}
+  DosResult<FileHandle> Open(std::string_view path, uint8_t mode) override {
+    return target_.Open(path, mode);
+  }
+  DosResult<FileHandle> Create(std::string_view path) override { return target_.Create(path); }
+  DosError Close(FileHandle file) override { return target_.Close(file); }
+  DosResult<int64_t> Size(FileHandle file) override { return target_.Size(file); }
+  DosError Seek(FileHandle file, int64_t offset) override { return target_.Seek(file, offset); }
+  DosResult<size_t> Read(FileHandle file, std::span<uint8_t> buffer) override {
+    return target_.Read(file, buffer);
+  }
+  DosError Write(FileHandle file, std::span<const uint8_t> data) override {
+    return target_.Write(file, data);
+  }
+  DosError ChangeDirectory(std::string_view path) override { return target_.ChangeDirectory(path); }
+  std::string ProgramPath() override { return target_.ProgramPath(); }
+  uint32_t LargestFreeBlock() override { return target_.LargestFreeBlock(); }
+  DateTime Now() override { return target_.Now(); }
+
+ protected:
+  Dos& target() { return target_; }
+
+ private:
+  Dos& target_;
+};
+
+}  // namespace kw::platform
