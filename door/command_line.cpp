@@ -1,0 +1,65 @@
+#include "door/command_line.h"
+
+#include "common/text.h"
+#include "door/terminal/door_exit.h"
+
+namespace kw {
+namespace {
+
+struct ModeWord {
+  const char* word;
+  RunMode mode;
+};
+
+constexpr ModeWord kModeWords[] = {
+    {"CFG", rmConfigure}, {"UPGRADE", rmUpgrade}, {"U", rmUpload},
+    {"D", rmDownload},    {"R", rmRun},           {"L", rmLogon},
+};
+
+const std::string& Parameter(const std::vector<std::string>& parameters, size_t index) {
+  static const std::string kMissing;
+  return index < parameters.size() ? parameters[index] : kMissing;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& parameters) {
+  if (parameters.empty()) ErrorExit(3);
+  const Text word = FoldText(parameters[0]);
+  CommandLine result;
+  bool known = false;
+  for (const ModeWord& mode : kModeWords) {
+    if (word == mode.word) {
+      result.runMode = mode.mode;
+      known = true;
+      break;
+    }
+  }
+  if (!known) ErrorExit(3);
+  if (result.runMode == rmConfigure || result.runMode == rmUpgrade) return result;
+
+  result.userNumber = TextToNum(Parameter(parameters, 1));
+  result.nodeNumber = TextToNum(Parameter(parameters, 2));
+  result.connectSpeed = TextToNum(Parameter(parameters, 3));
+  result.callerName = Cut(Parameter(parameters, 4), kCallerNameCapacity);
+  result.transferFile = Cut(FoldText(Parameter(parameters, 5)), kTransferFileCapacity);
+  return result;
+}
+
+void ApplyCommandLine(const CommandLine& commandLine, DoorRun& run) {
+  run.runMode = commandLine.runMode;
+  run.userNumber = commandLine.userNumber;
+  run.nodeNumber = commandLine.nodeNumber;
+  run.connectSpeed = commandLine.connectSpeed;
+  run.callerName = commandLine.callerName;
+  run.transferFile = commandLine.transferFile;
+}
+
+std::string ProgramDirectory(const std::string& programPath) {
+  const size_t separator = programPath.find_last_of(":\\/");
+  if (separator == std::string::npos) return std::string();
+  if (separator == 0 && programPath[0] != ':') return programPath.substr(0, 1);
+  return programPath.substr(0, separator);
+}
+
+}  // namespace kw

@@ -1,0 +1,104 @@
+#include "door/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "door/terminal/door_exit.h"
+
+namespace kw {
+namespace {
+
+int ExitCodeOf(const std::vector<std::string>& parameters) {
+  try {
+    ParseCommandLine(parameters);
+  } catch (const DoorExit& exit) {
+    return exit.code;
+  }
+  return 0;
+}
+
+TEST(CommandLineTest, FirstWordIsFoldedAndComparedExactly) {
+  const struct {
+    const char* word;
+    RunMode mode;
+  } cases[] = {
+      {"CFG", rmConfigure}, {"cfg", rmConfigure}, {"Cfg", rmConfigure}, {"UPGRADE", rmUpgrade},
+      {"upgrade", rmUpgrade}, {"u", rmUpload},    {"D", rmDownload},    {"r", rmRun},
+      {"L", rmLogon},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseCommandLine({c.word, "1", "2", "2400", "Ola"}).runMode, c.mode) << c.word;
+  }
+}
+
+TEST(CommandLineTest, NoParametersOrUnknownWordIsUsageError) {
+  EXPECT_EQ(ExitCodeOf({}), 3);
+  for (const char* word : {"COMPRESS", "compress", "X", "LL", "", "CFG2", " L"}) {
+    EXPECT_EQ(ExitCodeOf({word}), 3) << word;
+  }
+}
+
+TEST(CommandLineTest, ConfigureAndUpgradeReadNothingElse) {
+  const CommandLine cfg = ParseCommandLine({"CFG", "junk", "junk"});
+  EXPECT_EQ(cfg.runMode, rmConfigure);
+  EXPECT_EQ(cfg.userNumber, 0);
+  EXPECT_EQ(ParseCommandLine({"UPGRADE", "7"}).userNumber, 0);
+}
+
+TEST(CommandLineTest, NumbersAcceptSignsAndHex) {
+  const CommandLine line = ParseCommandLine({"L", "$1F", "-3", "  +2400", "Kari"});
+  EXPECT_EQ(line.userNumber, 31);
+  EXPECT_EQ(line.nodeNumber, -3);
+  EXPECT_EQ(line.connectSpeed, 2400);
+  EXPECT_EQ(line.callerName, "Kari");
+}
+
+TEST(CommandLineTest, MissingOrMalformedParametersAreNotANumberAndEmpty) {
+  const CommandLine line = ParseCommandLine({"R"});
+  EXPECT_EQ(line.userNumber, NotANumber);
+  EXPECT_EQ(line.nodeNumber, NotANumber);
+  EXPECT_EQ(line.connectSpeed, NotANumber);
+  EXPECT_EQ(line.callerName, "");
+  EXPECT_EQ(line.transferFile, "");
+  EXPECT_EQ(ParseCommandLine({"L", "12x", "1 ", "abc"}).userNumber, NotANumber);
+  EXPECT_EQ(ParseCommandLine({"L", "12x", "1 ", "abc"}).nodeNumber, NotANumber);
+}
+
+TEST(CommandLineTest, NameIsCutTo20AndFileFoldedAndCutTo12) {
+  const CommandLine line = ParseCommandLine(
+      {"U", "5", "1", "9600", "Bartholomew Quackenbush III", "verylongname.zip.old"});
+  EXPECT_EQ(line.callerName, "Bartholomew Quackenb");
+  EXPECT_EQ(line.transferFile, "VERYLONGNAME");
+  EXPECT_EQ(ParseCommandLine({"D", "5", "1", "0", "ola", "game.zip"}).transferFile, "GAME.ZIP");
+}
+
+TEST(CommandLineTest, ApplyCopiesIntoTheRunWideValues) {
+  DoorRun run;
+  ApplyCommandLine(ParseCommandLine({"U", "5", "2", "9600", "Kari", "a.zip"}), run);
+  EXPECT_EQ(run.runMode, rmUpload);
+  EXPECT_EQ(run.userNumber, 5);
+  EXPECT_EQ(run.nodeNumber, 2);
+  EXPECT_EQ(run.connectSpeed, 9600);
+  EXPECT_EQ(run.callerName, "Kari");
+  EXPECT_EQ(run.transferFile, "A.ZIP");
+}
+
+TEST(ProgramDirectoryTest, EverythingBeforeTheLastSeparator) {
+  const struct {
+    const char* path;
+    const char* directory;
+  } cases[] = {
+      {"C:\\BBS\\DOOR\\KESTROWA.EXE", "C:\\BBS\\DOOR"},
+      {"C:KESTROWA.EXE", "C"},
+      {"/usr/local/bbs/door/kestrowa", "/usr/local/bbs/door"},
+      {"/kestrowa", "/"},
+      {"kestrowa", ""},
+      // A path longer than 64 characters is searched whole.
+      {"/srv/a-rather-long-directory-name/another-long-directory/and-one-more/door/kestrowa",
+       "/srv/a-rather-long-directory-name/another-long-directory/and-one-more/door"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProgramDirectory(c.path), c.directory) << c.path;
+}
+
+}  // namespace
+}  // namespace kw
