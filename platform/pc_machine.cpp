@@ -1,0 +1,155 @@
+#include "platform/pc_machine.h"
+
+#include <utility>
+#include <vector>
+
+namespace kw::platform {
+
+namespace {
+
+constexpr int kLowestUartIrq = 2;
+constexpr int kHighestUartIrq = 7;
+
+// Clears the interrupt flag for a handler and sets it back however the
+// handler leaves (an exception that ends the program included), as IRET would.
+class HandlerScope {
+ public:
+  explicit HandlerScope(bool& interruptsEnabled) : interruptsEnabled_(interruptsEnabled) {
+    interruptsEnabled_ = false;
+  }
+  HandlerScope(const HandlerScope&) = delete;
+  HandlerScope& operator=(const HandlerScope&) = delete;
+  ~HandlerScope() { interruptsEnabled_ = true; }
+
+ private:
+  bool& interruptsEnabled_;
+};
+
+}  // namespace
+
+PcMachine::PcMachine(LineProvider& lines, TimeSlice& timeSlice)
+    : lines_(lines), timeSlice_(timeSlice) {
+  vectors_.fill([] {});
+}
+
+uint8_t PcMachine::In(uint16_t port) {
+  if (port == Pic8259::kCommandPort || port == Pic8259::kMaskPort) {
+    DeliverInterrupts();
+    return pic_.Read(port);
+  }
+  if (!IsUartPort(port)) return 0xFF;
+  SlotFor(port);
+  DeliverInterrupts();
+  return SlotFor(port).uart->Read(static_cast<uint8_t>(port & 7));
+}
+
+void PcMachine::Out(uint16_t port, uint8_t value) {
+  if (port == Pic8259::kCommandPort || port == Pic8259::kMaskPort) {
+    pic_.Write(port, value);
+  } else if (IsUartPort(port)) {
+    SlotFor(port).uart->Write(static_cast<uint8_t>(port & 7), value);
+  } else {
+    return;
+  }
+  DeliverInterrupts();
+}
+
+InterruptHandler PcMachine::GetVector(uint8_t number) { return vectors_[number]; }
+
+void PcMachine::SetVector(uint8_t number, InterruptHandler handler) {
+  vectors_[number] = std::move(handler);
+  installed_.set(number);
+}
+
+void PcMachine::DisableInterrupts() { interruptsEnabled_ = false; }
+
+void PcMachine::EnableInterrupts() {
+  interruptsEnabled_ = true;
+  DeliverInterrupts();
+}
+
+void PcMachine::ReleaseTimeSlice() {
+  std::vector<int> descriptors;
+  for (const auto& entry : uarts_) {
+    const SerialLine* line = entry.second.line.get();
+    if (line == nullptr) continue;
+    int descriptor = line->WaitDescriptor();
+    if (descriptor >= 0) descriptors.push_back(descriptor);
+  }
+  timeSlice_.Release(descriptors);
+  DeliverInterrupts();
+}
+
+void PcMachine::AttachUart(uint16_t baseAddress, uint8_t irq, std::unique_ptr<SerialLine> line) {
+  uint16_t base = static_cast<uint16_t>(baseAddress & ~7u);
+  UartSlot slot;
+  slot.line = std::move(line);
+  slot.uart = std::make_unique<Uart8250>(base, slot.line.get());
+  slot.wiredIrq = irq;
+  uarts_.erase(base);
+  uarts_.emplace(base, std::move(slot));
+}
+
+Uart8250* PcMachine::FindUart(uint16_t baseAddress) {
+  auto found = uarts_.find(static_cast<uint16_t>(baseAddress & ~7u));
+  return found == uarts_.end() ? nullptr : found->second.uart.get();
+}
+
+std::optional<int> PcMachine::IrqOf(uint16_t baseAddress) {
+  auto found = uarts_.find(static_cast<uint16_t>(baseAddress & ~7u));
+  if (found == uarts_.end()) return std::nullopt;
+  return IrqOf(found->second);
+}
+
+PcMachine::UartSlot& PcMachine::SlotFor(uint16_t port) {
+  uint16_t base = static_cast<uint16_t>(port & ~7u);
+  auto found = uarts_.find(base);
+  if (found != uarts_.end()) return found->second;
+  UartSlot slot;
+  slot.line = lines_.OpenLine(base);
+  slot.uart = std::make_unique<Uart8250>(base, slot.line.get());
+  return uarts_.emplace(base, std::move(slot)).first->second;
+}
+
+std::optional<int> PcMachine::IrqOf(const UartSlot& slot) const {
+  if (slot.wiredIrq) return slot.wiredIrq;
+  for (int irq = kLowestUartIrq; irq <= kHighestUartIrq; ++irq) {
+    bool unmasked = (pic_.mask() & (1u << irq)) == 0;
+    if (unmasked && installed_.test(Pic8259::VectorFor(irq))) return irq;
+  }
+  return std::nullopt;
+}
+
+void PcMachine::DeliverInterrupts() {
+  if (delivering_) return;  // handlers' own port accesses do not nest
+  delivering_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{delivering_};
+
+  for (int delivered = 0; interruptsEnabled_ && delivered < kMaxDeliveries; ++delivered) {
+    bool interrupted = false;
+    for (auto& [base, slot] : uarts_) {
+      Uart8250& uart = *slot.uart;
+      if ((uart.interruptEnable() & Uart8250::kIerReceivedData) == 0 || !uart.Out2()) continue;
+      if (!uart.FetchFromLine()) continue;
+      std::optional<int> irq = IrqOf(slot);
+      if (!irq || !pic_.CanDeliver(*irq)) continue;
+      pic_.BeginService(*irq);
+      // A copy: the handler may replace its own vector.
+      InterruptHandler handler = vectors_[Pic8259::VectorFor(*irq)];
+      {
+        HandlerScope scope(interruptsEnabled_);
+        if (handler) handler();
+      }
+      Uart8250* after = FindUart(base);
+      if (after != nullptr && after->DataReady()) return;  // the byte was not taken
+      interrupted = true;
+      break;  // look again from the start: priorities may have changed
+    }
+    if (!interrupted) return;
+  }
+}
+
+}  // namespace kw::platform
