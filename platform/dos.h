@@ -14,16 +14,22 @@ namespace kw::platform {
 
 enum DosError : int {
   deOk = 0,
+  deInvalidFunction = 1,  // a request DOS cannot express (a negative seek)
   deFileNotFound = 2,
   dePathNotFound = 3,
   deTooManyOpenFiles = 4,
   deAccessDenied = 5,  // also every sharing conflict
   deInvalidHandle = 6,
+  deInvalidAccess = 12,  // an open mode byte with undefined access or sharing bits
   deWriteFault = 29,
   deReadFault = 30,
 };
 
-// The DOS open mode byte: access in bits 0-2, sharing in bits 4-6.
+// The DOS open mode byte: access in bits 0-2 (0 read, 1 write, 2 read/write),
+// sharing in bits 4-6 (0 compatibility, 1 deny all, 2 deny write, 3 deny read,
+// 4 deny none); bits 3 and 7 are ignored. Every sharing mode but deny none holds
+// the file exclusively against other openers; deny none shares it with other
+// deny-none openers.
 enum OpenMode : uint8_t {
   omCompatibility = 0x02,     // read/write, no sharing flags: held exclusively
   omReadWriteDenyAll = 0x12,  // read/write, exclusive use
@@ -59,26 +65,32 @@ class Dos {
   // Opens an existing file, positioned at 0. Sharing between processes: a
   // read-only open is refused (5) while another holds the file for writing; a
   // read/write open is refused (5) while anybody else has it open. Missing
-  // file: 2; missing directory: 3.
+  // file: 2; missing directory: 3; a directory: 5; an undefined mode byte: 12.
+  // Never creates the file.
   virtual DosResult<FileHandle> Open(std::string_view path, uint8_t mode) = 0;
   // Creates the file, or empties an existing one, open for reading and writing
   // with exclusive use. Refused (5), and nothing emptied, while another
   // process has the file open.
   virtual DosResult<FileHandle> Create(std::string_view path) = 0;
+  // Releases the file and its sharing hold. The handle is gone even when an
+  // error (a late write fault) is reported.
   virtual DosError Close(FileHandle file) = 0;
   virtual DosResult<int64_t> Size(FileHandle file) = 0;
+  // Sets the file position, counted from the start; beyond the end is allowed.
   virtual DosError Seek(FileHandle file, int64_t offset) = 0;
   // Reads up to buffer.size() bytes at the file position; fewer at the end.
   virtual DosResult<size_t> Read(FileHandle file, std::span<uint8_t> buffer) = 0;
-  // Writes all of `data` at the file position; anything less is an error.
+  // Writes all of `data` at the file position; anything less is an error
+  // (29). An empty `data` writes nothing (it does not cut the file).
   virtual DosError Write(FileHandle file, std::span<const uint8_t> data) = 0;
 
-  // Changes the current drive and directory.
+  // Changes the current drive and directory (missing: 3).
   virtual DosError ChangeDirectory(std::string_view path) = 0;
   // The full path of the running program's executable.
   virtual std::string ProgramPath() = 0;
   // The size of the largest free memory block, in bytes.
   virtual uint32_t LargestFreeBlock() = 0;
+  // The local date and time of day, to hundredths.
   virtual DateTime Now() = 0;
 };
 

@@ -1,0 +1,96 @@
+#include "platform/hosted/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace kw::platform::hosted {
+
+namespace {
+
+constexpr std::string_view kDrivePrefix = "KESTROWA_DRIVE_";
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+std::string Join(const std::string& directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  if (directory.back() == '/') return directory + std::string(name);
+  return directory + "/" + std::string(name);
+}
+
+// The entry of `directory` that `name` stands for; `name` itself when the
+// directory has no such entry or cannot be read.
+std::string MatchComponent(const std::string& directory, std::string_view name) {
+  const std::string exact = Join(directory, name);
+  struct stat status {};
+  if (lstat(exact.c_str(), &status) == 0) return std::string(name);
+
+  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return std::string(name);
+  std::vector<std::string> candidates;
+  while (const dirent* entry = readdir(listing)) {
+    if (EqualsIgnoringAsciiCase(entry->d_name, name)) candidates.emplace_back(entry->d_name);
+  }
+  closedir(listing);
+  if (candidates.empty()) return std::string(name);
+  return *std::min_element(candidates.begin(), candidates.end());
+}
+
+}  // namespace
+
+EnvironmentLookup ProcessEnvironment() {
+  return [](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+std::string DriveVariable(char letter) { return std::string(kDrivePrefix) + AsciiUpper(letter); }
+
+DosPathMapper::DosPathMapper(EnvironmentLookup environment)
+    : environment_(std::move(environment)) {}
+
+std::string DosPathMapper::Map(std::string_view dosPath) const {
+  std::string result;
+  std::string_view rest = dosPath;
+  if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == ':') {
+    std::optional<std::string> root = environment_ ? environment_(DriveVariable(rest[0]))
+                                                   : std::nullopt;
+    result = (root && !root->empty()) ? *root : std::string("/");
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && IsSeparator(rest.front())) {
+    result = "/";
+  }
+
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find_first_of("\\/"), rest.size());
+    const std::string_view component = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (component.empty()) continue;
+    if (component == "." || component == "..") {
+      result = Join(result, component);
+    } else {
+      result = Join(result, MatchComponent(result, component));
+    }
+  }
+  return result;
+}
+
+}  // namespace kw::platform::hosted

@@ -1,0 +1,303 @@
+#include "platform/hosted/hosted_dos.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+namespace kw::platform::hosted {
+
+namespace {
+
+constexpr uint8_t kAccessMask = 0x07;
+constexpr int kSharingShift = 4;
+constexpr uint8_t kSharingMask = 0x07;
+constexpr uint32_t kUnlimitedMemory = 0xFFFFFFFF;
+
+enum Sharing : uint8_t {
+  shCompatibility = 0,
+  shDenyAll = 1,
+  shDenyWrite = 2,
+  shDenyRead = 3,
+  shDenyNone = 4,
+};
+
+int AccessFlags(FileAccess access) {
+  switch (access) {
+    case FileAccess::faRead:
+      return O_RDONLY;
+    case FileAccess::faWrite:
+      return O_WRONLY;
+    case FileAccess::faReadWrite:
+      return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+// The directory part of a host path, as open(2) would search it.
+std::string ParentOf(const std::string& hostPath) {
+  const size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return hostPath.substr(0, slash);
+}
+
+bool IsDirectory(const std::string& hostPath) {
+  struct stat status {};
+  return stat(hostPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+std::optional<OpenModeRule> DecodeOpenMode(uint8_t mode) {
+  OpenModeRule rule;
+  switch (mode & kAccessMask) {
+    case 0:
+      rule.access = FileAccess::faRead;
+      break;
+    case 1:
+      rule.access = FileAccess::faWrite;
+      break;
+    case 2:
+      rule.access = FileAccess::faReadWrite;
+      break;
+    default:
+      return std::nullopt;
+  }
+  switch ((mode >> kSharingShift) & kSharingMask) {
+    case shCompatibility:
+    case shDenyAll:
+    case shDenyWrite:
+    case shDenyRead:
+      rule.exclusive = true;
+      break;
+    case shDenyNone:
+      rule.exclusive = false;
+      break;
+    default:
+      return std::nullopt;
+  }
+  return rule;
+}
+
+DosError PosixError(int errorNumber, HostCall call, const std::string& hostPath) {
+  switch (errorNumber) {
+    case ENOENT:
+      if (call == HostCall::hcOpen) {
+        return IsDirectory(ParentOf(hostPath)) ? deFileNotFound : dePathNotFound;
+      }
+      if (call == HostCall::hcChangeDirectory) return dePathNotFound;
+      break;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return dePathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EWOULDBLOCK:
+    case ETXTBSY:
+    case EISDIR:
+    case EBUSY:
+      return deAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return deTooManyOpenFiles;
+    case EBADF:
+      return deInvalidHandle;
+    case EINVAL:
+    case EOVERFLOW:
+      if (call == HostCall::hcSeek) return deInvalidFunction;
+      break;
+    default:
+      break;
+  }
+  switch (call) {
+    case HostCall::hcRead:
+      return deReadFault;
+    case HostCall::hcWrite:
+    case HostCall::hcClose:
+      return deWriteFault;
+    case HostCall::hcChangeDirectory:
+      return dePathNotFound;
+    case HostCall::hcOpen:
+    case HostCall::hcLock:
+    case HostCall::hcSeek:
+      break;
+  }
+  // What DOS answers a request it refuses for a reason it has no code for.
+  return deAccessDenied;
+}
+
+HostedDos::HostedDos() : HostedDos(ProcessEnvironment()) {}
+
+HostedDos::HostedDos(EnvironmentLookup environment) : paths_(std::move(environment)) {}
+
+HostedDos::~HostedDos() {
+  for (const auto& [handle, file] : files_) close(file.descriptor);
+}
+
+DosResult<FileHandle> HostedDos::Adopt(int descriptor, const OpenModeRule& rule) {
+  int result;
+  do {
+    result = flock(descriptor, (rule.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const int error = errno;
+    close(descriptor);
+    return {PosixError(error, HostCall::hcLock)};
+  }
+  OpenFile file;
+  file.descriptor = descriptor;
+  file.canRead = rule.access != FileAccess::faWrite;
+  file.canWrite = rule.access != FileAccess::faRead;
+  files_[descriptor] = file;
+  return {deOk, descriptor};
+}
+
+const HostedDos::OpenFile* HostedDos::Find(FileHandle file) const {
+  const auto found = files_.find(file);
+  return found == files_.end() ? nullptr : &found->second;
+}
+
+DosResult<FileHandle> HostedDos::Open(std::string_view path, uint8_t mode) {
+  const std::optional<OpenModeRule> rule = DecodeOpenMode(mode);
+  if (!rule) return {deInvalidAccess};
+  const std::string hostPath = paths_.Map(path);
+  int descriptor;
+  do {
+    descriptor = open(hostPath.c_str(), AccessFlags(rule->access) | O_CLOEXEC | O_NOCTTY);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return {PosixError(errno, HostCall::hcOpen, hostPath)};
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+    close(descriptor);
+    return {deAccessDenied};
+  }
+  return Adopt(descriptor, *rule);
+}
+
+DosResult<FileHandle> HostedDos::Create(std::string_view path) {
+  const std::string hostPath = paths_.Map(path);
+  int descriptor;
+  do {
+    descriptor = open(hostPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return {PosixError(errno, HostCall::hcOpen, hostPath)};
+  const DosResult<FileHandle> adopted =
+      Adopt(descriptor, OpenModeRule{FileAccess::faReadWrite, true});
+  if (!adopted.ok()) return adopted;
+  // Only now that nobody else holds the file may it be emptied.
+  if (ftruncate(descriptor, 0) != 0) {
+    const DosError error = PosixError(errno, HostCall::hcWrite);
+    Close(adopted.value);
+    return {error};
+  }
+  return adopted;
+}
+
+DosError HostedDos::Close(FileHandle file) {
+  const auto found = files_.find(file);
+  if (found == files_.end()) return deInvalidHandle;
+  const int descriptor = found->second.descriptor;
+  files_.erase(found);
+  // The descriptor is gone even when close reports an error; retrying could
+  // close a descriptor opened meanwhile.
+  if (close(descriptor) != 0 && errno != EINTR) return PosixError(errno, HostCall::hcClose);
+  return deOk;
+}
+
+DosResult<int64_t> HostedDos::Size(FileHandle file) {
+  const OpenFile* open = Find(file);
+  if (open == nullptr) return {deInvalidHandle};
+  struct stat status {};
+  if (fstat(open->descriptor, &status) != 0) return {PosixError(errno, HostCall::hcRead)};
+  return {deOk, static_cast<int64_t>(status.st_size)};
+}
+
+DosError HostedDos::Seek(FileHandle file, int64_t offset) {
+  const OpenFile* open = Find(file);
+  if (open == nullptr) return deInvalidHandle;
+  if (offset < 0) return deInvalidFunction;
+  if (lseek(open->descriptor, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return PosixError(errno, HostCall::hcSeek);
+  }
+  return deOk;
+}
+
+DosResult<size_t> HostedDos::Read(FileHandle file, std::span<uint8_t> buffer) {
+  const OpenFile* open = Find(file);
+  if (open == nullptr) return {deInvalidHandle};
+  if (!open->canRead) return {deAccessDenied};
+  size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t got = read(open->descriptor, buffer.data() + done, buffer.size() - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return {PosixError(errno, HostCall::hcRead)};
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return {deOk, done};
+}
+
+DosError HostedDos::Write(FileHandle file, std::span<const uint8_t> data) {
+  const OpenFile* open = Find(file);
+  if (open == nullptr) return deInvalidHandle;
+  if (!open->canWrite) return deAccessDenied;
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t put = write(open->descriptor, data.data() + done, data.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return PosixError(errno, HostCall::hcWrite);
+    }
+    if (put == 0) return deWriteFault;
+    done += static_cast<size_t>(put);
+  }
+  return deOk;
+}
+
+DosError HostedDos::ChangeDirectory(std::string_view path) {
+  const std::string hostPath = paths_.Map(path);
+  if (chdir(hostPath.c_str()) != 0) return PosixError(errno, HostCall::hcChangeDirectory);
+  return deOk;
+}
+
+std::string HostedDos::ProgramPath() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) return std::string();
+    if (static_cast<size_t>(length) < buffer.size()) {
+      return std::string(buffer.data(), static_cast<size_t>(length));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+uint32_t HostedDos::LargestFreeBlock() { return kUnlimitedMemory; }
+
+DateTime HostedDos::Now() {
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local {};
+  localtime_r(&now.tv_sec, &local);
+  DateTime result;
+  result.year = local.tm_year + 1900;
+  result.month = local.tm_mon + 1;
+  result.day = local.tm_mday;
+  result.hour = local.tm_hour;
+  result.minute = local.tm_min;
+  result.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+  result.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
+  return result;
+}
+
+}  // namespace kw::platform::hosted

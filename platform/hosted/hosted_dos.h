@@ -1,0 +1,87 @@
+// The DOS file services on Linux: open(2) with flock(2) standing in for the
+// DOS sharing modes, so that the door shares MBBS's files with other door
+// runs and with UPSTAT exactly as DOS SHARE would let it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+#include "platform/hosted/dos_path.h"
+
+namespace kw::platform::hosted {
+
+enum class FileAccess { faRead, faWrite, faReadWrite };
+
+// How one open mode byte is honoured: the access it grants, and whether it
+// holds the file exclusively (flock LOCK_EX) or shares it (LOCK_SH).
+struct OpenModeRule {
+  FileAccess access = FileAccess::faRead;
+  bool exclusive = false;
+};
+
+// Access bits 0-2: 0 read, 1 write, 2 read/write. Sharing bits 4-6: 4 (deny
+// none) shares; 0 (compatibility), 1 (deny all), 2 (deny write) and 3 (deny
+// read) are all held exclusively, which refuses some opens DOS would allow
+// (two deny-write readers) but never allows one it would refuse. nullopt for
+// access 3-7 or sharing 5-7.
+std::optional<OpenModeRule> DecodeOpenMode(uint8_t mode);
+
+// The host call whose errno is being turned into a DOS error.
+enum class HostCall { hcOpen, hcLock, hcRead, hcWrite, hcSeek, hcClose, hcChangeDirectory };
+
+// The one place where errno becomes a DosError. `hostPath` is the path the
+// call used (open only): it tells a missing file (2) from a missing directory
+// (3).
+DosError PosixError(int errorNumber, HostCall call, const std::string& hostPath = {});
+
+class HostedDos final : public Dos {
+ public:
+  // Drive letters are mapped through the process's environment.
+  HostedDos();
+  explicit HostedDos(EnvironmentLookup environment);
+  // Closes whatever is still open, releasing its locks.
+  ~HostedDos() override;
+
+  // Opens with O_CLOEXEC, then takes the lock without waiting; a lock held
+  // elsewhere is 5. A directory is refused with 5.
+  DosResult<FileHandle> Open(std::string_view path, uint8_t mode) override;
+  // Opens or creates without truncating, takes the exclusive lock (a conflict
+  // is 5 and leaves the file as it was), and only then empties the file.
+  DosResult<FileHandle> Create(std::string_view path) override;
+  DosError Close(FileHandle file) override;
+  DosResult<int64_t> Size(FileHandle file) override;
+  DosError Seek(FileHandle file, int64_t offset) override;
+  // Reading a write-only handle, or writing a read-only one, is 5.
+  DosResult<size_t> Read(FileHandle file, std::span<uint8_t> buffer) override;
+  DosError Write(FileHandle file, std::span<const uint8_t> data) override;
+
+  DosError ChangeDirectory(std::string_view path) override;
+  // readlink("/proc/self/exe"); "" when that cannot be read.
+  std::string ProgramPath() override;
+  // Memory is not the limit it was under DOS: always 0xFFFFFFFF.
+  uint32_t LargestFreeBlock() override;
+  // The system's local time (clock_gettime + localtime_r); a leap second reads
+  // as second 59.
+  DateTime Now() override;
+
+ private:
+  struct OpenFile {
+    int descriptor = -1;
+    bool canRead = false;
+    bool canWrite = false;
+  };
+
+  // Takes the lock on a freshly opened descriptor and registers it; closes
+  // the descriptor on failure.
+  DosResult<FileHandle> Adopt(int descriptor, const OpenModeRule& rule);
+  const OpenFile* Find(FileHandle file) const;
+
+  DosPathMapper paths_;
+  std::map<FileHandle, OpenFile> files_;
+};
+
+}  // namespace kw::platform::hosted

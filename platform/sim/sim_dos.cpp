@@ -1,0 +1,115 @@
+#include "platform/sim/sim_dos.h"
+
+#include <utility>
+
+namespace kw::platform::sim {
+
+namespace {
+
+// The last path component, folded to upper case: the key of every record.
+std::string FileKey(std::string_view path) {
+  const size_t separator = path.find_last_of("\\/:");
+  if (separator != std::string_view::npos) path.remove_prefix(separator + 1);
+  std::string key(path);
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
+}  // namespace
+
+SimDos::SimDos(Dos& files, SimClock& clock) : DosWrapper(files), clock_(clock) {}
+
+SimDos::FileRecord& SimDos::RecordOf(std::string_view pathOrName) {
+  return records_[FileKey(pathOrName)];
+}
+
+const SimDos::FileRecord* SimDos::FindRecord(std::string_view name) const {
+  const auto found = records_.find(FileKey(name));
+  return found == records_.end() ? nullptr : &found->second;
+}
+
+SimDos::FileRecord* SimDos::RecordOfHandle(FileHandle file) {
+  const auto found = names_.find(file);
+  return found == names_.end() ? nullptr : &records_[found->second];
+}
+
+void SimDos::FailReadNumber(std::string_view name, int n) {
+  FileRecord& record = RecordOf(name);
+  record.failingReads.insert(record.reads + n);
+}
+
+void SimDos::FailWriteNumber(std::string_view name, int n) {
+  FileRecord& record = RecordOf(name);
+  record.failingWrites.insert(record.writes + n);
+}
+
+void SimDos::RefuseOpens(std::string_view name, int k) { RecordOf(name).refusalsLeft += k; }
+
+int SimDos::OpenCount(std::string_view name) const {
+  const FileRecord* record = FindRecord(name);
+  return record == nullptr ? 0 : static_cast<int>(record->openModes.size());
+}
+
+std::vector<uint8_t> SimDos::OpenModes(std::string_view name) const {
+  const FileRecord* record = FindRecord(name);
+  return record == nullptr ? std::vector<uint8_t>() : record->openModes;
+}
+
+int SimDos::CreateCount(std::string_view name) const {
+  const FileRecord* record = FindRecord(name);
+  return record == nullptr ? 0 : record->creates;
+}
+
+int SimDos::ReadCount(std::string_view name) const {
+  const FileRecord* record = FindRecord(name);
+  return record == nullptr ? 0 : record->reads;
+}
+
+int SimDos::WriteCount(std::string_view name) const {
+  const FileRecord* record = FindRecord(name);
+  return record == nullptr ? 0 : record->writes;
+}
+
+DosResult<FileHandle> SimDos::Open(std::string_view path, uint8_t mode) {
+  FileRecord& record = RecordOf(path);
+  record.openModes.push_back(mode);
+  if (record.refusalsLeft > 0) {
+    --record.refusalsLeft;
+    return {deAccessDenied};
+  }
+  const DosResult<FileHandle> result = target().Open(path, mode);
+  if (result.ok()) names_[result.value] = FileKey(path);
+  return result;
+}
+
+DosResult<FileHandle> SimDos::Create(std::string_view path) {
+  ++RecordOf(path).creates;
+  const DosResult<FileHandle> result = target().Create(path);
+  if (result.ok()) names_[result.value] = FileKey(path);
+  return result;
+}
+
+DosError SimDos::Close(FileHandle file) {
+  names_.erase(file);
+  return target().Close(file);
+}
+
+DosResult<size_t> SimDos::Read(FileHandle file, std::span<uint8_t> buffer) {
+  if (FileRecord* record = RecordOfHandle(file)) {
+    ++record->reads;
+    if (record->failingReads.erase(record->reads) > 0) return {deReadFault};
+  }
+  return target().Read(file, buffer);
+}
+
+DosError SimDos::Write(FileHandle file, std::span<const uint8_t> data) {
+  if (FileRecord* record = RecordOfHandle(file)) {
+    ++record->writes;
+    if (record->failingWrites.erase(record->writes) > 0) return deWriteFault;
+  }
+  return target().Write(file, data);
+}
+
+}  // namespace kw::platform::sim

@@ -1,0 +1,81 @@
+// The sim machine's DOS: real files through a wrapped Dos (a HostedDos on a
+// temporary directory), the date and time from a SimClock, a settable memory
+// size and program path, and faults injected and calls recorded by file
+// name, so a test can fail the n-th read of KW.USR or refuse USERS.DAT for a
+// while without a fake file system.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/sim/sim_clock.h"
+
+namespace kw::platform::sim {
+
+class SimDos final : public DosWrapper {
+ public:
+  static constexpr uint32_t kDefaultLargestFreeBlock = 0xFFFFFFFF;
+  static constexpr std::string_view kDefaultProgramPath = "/kw/KESTROWA";
+
+  // Both stay the caller's and must outlive this object.
+  SimDos(Dos& files, SimClock& clock);
+
+  // Faults. `name` is a file's last path component, compared without regard
+  // to ASCII case ("users.dat" is C:\BBS\USERS.DAT). Counting starts at the
+  // call: n = 1 is the next one. A failed Read or Write touches nothing and
+  // leaves the file position where it was; each fault happens once.
+  // REQUIRES: n >= 1.
+  void FailReadNumber(std::string_view name, int n);   // that Read: 30
+  void FailWriteNumber(std::string_view name, int n);  // that Write: 29
+  // The next `k` Open calls of the file are refused with 5 (Create is not).
+  void RefuseOpens(std::string_view name, int k);
+
+  // Recorders: every call counts, refused and failed ones included.
+  int OpenCount(std::string_view name) const;
+  std::vector<uint8_t> OpenModes(std::string_view name) const;  // in call order
+  int CreateCount(std::string_view name) const;
+  int ReadCount(std::string_view name) const;
+  int WriteCount(std::string_view name) const;
+
+  void SetLargestFreeBlock(uint32_t bytes) { largestFreeBlock_ = bytes; }
+  void SetProgramPath(std::string path) { programPath_ = std::move(path); }
+
+  DosResult<FileHandle> Open(std::string_view path, uint8_t mode) override;
+  DosResult<FileHandle> Create(std::string_view path) override;
+  DosError Close(FileHandle file) override;
+  DosResult<size_t> Read(FileHandle file, std::span<uint8_t> buffer) override;
+  DosError Write(FileHandle file, std::span<const uint8_t> data) override;
+  std::string ProgramPath() override { return programPath_; }
+  uint32_t LargestFreeBlock() override { return largestFreeBlock_; }
+  DateTime Now() override { return clock_.Now(); }
+
+ private:
+  struct FileRecord {
+    std::vector<uint8_t> openModes;
+    int creates = 0;
+    int reads = 0;
+    int writes = 0;
+    int refusalsLeft = 0;
+    std::set<int> failingReads;   // call numbers, counted in `reads`
+    std::set<int> failingWrites;  // counted in `writes`
+  };
+
+  FileRecord& RecordOf(std::string_view pathOrName);
+  const FileRecord* FindRecord(std::string_view name) const;
+  // The record of the file behind an open handle; nullptr for a stranger.
+  FileRecord* RecordOfHandle(FileHandle file);
+
+  SimClock& clock_;
+  uint32_t largestFreeBlock_ = kDefaultLargestFreeBlock;
+  std::string programPath_{kDefaultProgramPath};
+  std::map<std::string, FileRecord> records_;  // by folded name
+  std::map<FileHandle, std::string> names_;    // open handle → folded name
+};
+
+}  // namespace kw::platform::sim
