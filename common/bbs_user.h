@@ -2,7 +2,7 @@
 // record 0 the BBS's own SysOp. The record keeps all its bytes; only the fields
 // below are given names, everything else passes through untouched.
 //
-//   0x000 userName        counted string, capacity 30 used (the field is longer)
+//   0x000 userName        counted string: 30 characters written, up to 61 read
 //   0x03E addressLength   byte; below 4 = no valid address
 //   0x0A7 callDate1       3 bytes
 //   0x0AA callDate2       3 bytes; all equal to callDate1 = first day
@@ -68,8 +68,12 @@ class BbsUser {
   std::span<uint8_t, kRecordLength> bytes() { return bytes_; }
   std::span<const uint8_t, kRecordLength> bytes() const { return bytes_; }
 
-  // The stored name; a length byte above 30 is kept (such a name is never found).
+  // The stored name. A length byte above 30 is kept, up to the 61 bytes
+  // before addressLength, so a long name reads whole (it is never found by a
+  // 30-character search).
   Text userName() const;
+  // Stores the name cut to 30 characters; bytes past it up to character 30
+  // become zero, the rest of the field (31-61) is left as it was.
   void setUserName(std::string_view name);
   uint8_t addressLength() const { return bytes_[kAddressLength]; }
   void setAddressLength(uint8_t v) { bytes_[kAddressLength] = v; }

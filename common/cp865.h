@@ -14,10 +14,12 @@ namespace kw {
 // drawn as their glyphs (☺ ☻ ♥ ... ⌂), NUL as a space.
 char32_t Cp865Glyph(uint8_t c);
 
-// The byte for a Unicode character, if CP865 has it. ASCII maps to itself.
+// The byte for a Unicode character, if CP865 has it. ASCII maps to itself;
+// the control glyphs (☺ ... ▼, ⌂) map to the bytes that show them.
 std::optional<uint8_t> UnicodeToCp865(char32_t c);
 
-// UTF-8 to CP865 bytes; characters CP865 lacks become '?'.
+// UTF-8 to CP865 bytes; characters CP865 lacks become '?', and so does each
+// ill-formed sequence (its longest well-formed beginning, at least one byte).
 std::string Cp865(std::string_view utf8);
 
 // CP865 bytes to UTF-8, every byte drawn as its glyph (controls included).

@@ -21,20 +21,27 @@ Text FoldText(std::string_view text);
 // Decimal, "-" when negative, no padding.
 Text NumToText(int64_t value);
 
-// The first 20 characters as a 32-bit signed number: leading spaces, an
-// optional sign, then decimal digits or "$" and hex digits; nothing after.
-// Anything else (empty text included, or a value out of range): NotANumber.
+// A text of up to 20 characters as a 32-bit signed number: leading spaces, an
+// optional "+" or "-", then decimal digits or "$" and hex digits in either
+// case; nothing after, not even a space. The sign applies to a hex value too
+// ("-$10" is -16), and hex is a magnitude like decimal, so "$FFFFFFFF" is out
+// of range rather than -1. Empty text, a lone sign or "$", any other character,
+// a value outside -2147483648..2147483647, or a text longer than 20 characters
+// (its number would be read cut off): NotANumber.
 int32_t TextToNum(std::string_view text);
 
-// As TextToNum on the first 80 characters with leading and trailing spaces
-// removed.
+// The first 80 characters with leading and trailing spaces removed (only the
+// space counts as blank; a tab makes the text non-numeric), then read as
+// TextToNum reads its text, without its 20-character limit.
 int32_t TrimmedTextToNum(std::string_view text);
 
-// Six digits YYMMDD (15 June 1996 gives "960615").
+// Six digits YYMMDD (15 June 1996 gives "960615"): each part's last two
+// digits, zero-padded.
 Text FormatYymmdd(int year, int month, int day);
 
 // Cut to 80 characters, then padded with spaces (on the right, or on the left)
 // to `width` (1..80); a longer text is cut to its first `width` characters.
+// A width below 1 gives an empty text, one above 80 counts as 80.
 Text PadRight(std::string_view text, int width);
 Text PadLeft(std::string_view text, int width);
 
