@@ -38,6 +38,7 @@ enum class HostCall { hcOpen, hcLock, hcRead, hcWrite, hcSeek, hcClose, hcChange
 // (3).
 DosError PosixError(int errorNumber, HostCall call, const std::string& hostPath = {});
 
+// File handles are the host's descriptors.
 class HostedDos final : public Dos {
  public:
   // Drive letters are mapped through the process's environment.

@@ -1,0 +1,419 @@
+#include "platform/hosted/hosted_dos.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testsupport/temp_dir.h"
+
+namespace kw::platform::hosted {
+namespace {
+
+using testsupport::TempDir;
+
+constexpr int kCreate = -1;  // in place of a mode byte: Create instead of Open
+constexpr int kNoReport = -100;
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+DosResult<FileHandle> OpenOrCreate(Dos& dos, const std::string& path, int mode) {
+  return mode == kCreate ? dos.Create(path) : dos.Open(path, static_cast<uint8_t>(mode));
+}
+
+int ReadInt(int descriptor) {
+  int value = kNoReport;
+  return read(descriptor, &value, sizeof value) == sizeof value ? value : kNoReport;
+}
+
+// A second process with its own HostedDos. It runs `work` at once, reports
+// the int it returns over one pipe, and exits when told to over another (or
+// when this object goes), so that whatever it holds is held until Release().
+class OtherProcess {
+ public:
+  template <typename Work>
+  explicit OtherProcess(Work work) {
+    int report[2];
+    int release[2];
+    if (pipe2(report, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ < 0) std::abort();
+    if (pid_ == 0) {
+      close(report[0]);
+      close(release[1]);
+      HostedDos dos(nullptr);
+      const int result = work(dos);
+      if (write(report[1], &result, sizeof result) != sizeof result) _exit(2);
+      char ignored;
+      if (read(release[0], &ignored, 1) < 0) _exit(3);
+      _exit(0);  // never back into the test framework in the child
+    }
+    close(report[1]);
+    close(release[0]);
+    reportRead_ = report[0];
+    releaseWrite_ = release[1];
+    result_ = ReadInt(reportRead_);
+  }
+  OtherProcess(const OtherProcess&) = delete;
+  OtherProcess& operator=(const OtherProcess&) = delete;
+  ~OtherProcess() { Release(); }
+
+  int result() const { return result_; }
+
+  // Lets the process close what it holds and waits until it has exited.
+  void Release() {
+    if (pid_ <= 0) return;
+    close(releaseWrite_);
+    close(reportRead_);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int reportRead_ = -1;
+  int releaseWrite_ = -1;
+  int result_ = kNoReport;
+};
+
+// A process that holds `path` opened with `mode` (or created) until released.
+OtherProcess Holder(const std::string& path, int mode) {
+  return OtherProcess([path, mode](Dos& dos) { return OpenOrCreate(dos, path, mode).error; });
+}
+
+struct SharingCase {
+  const char* title;
+  int heldWith;    // the other process's mode byte, or kCreate
+  int openedWith;  // this process's
+  DosError whileHeld;
+};
+
+class HostedDosSharingTest : public ::testing::TestWithParam<SharingCase> {};
+
+TEST_P(HostedDosSharingTest, OtherProcessDecidesUntilItCloses) {
+  const SharingCase& c = GetParam();
+  TempDir temp;
+  temp.WriteFile("USERS.DAT", "record bytes");
+  const std::string path = temp / "USERS.DAT";
+  HostedDos dos(nullptr);
+
+  OtherProcess other = Holder(path, c.heldWith);
+  ASSERT_EQ(other.result(), deOk);
+  const std::string before = temp.ReadFile("USERS.DAT");
+  DosResult<FileHandle> opened = OpenOrCreate(dos, path, c.openedWith);
+  EXPECT_EQ(opened.error, c.whileHeld);
+  if (opened.ok()) {
+    EXPECT_EQ(dos.Close(opened.value), deOk);
+  } else {
+    EXPECT_EQ(temp.ReadFile("USERS.DAT"), before) << "a refused open must change nothing";
+  }
+
+  other.Release();
+  opened = OpenOrCreate(dos, path, c.openedWith);
+  EXPECT_EQ(opened.error, deOk) << "once the other process has closed";
+  if (opened.ok()) {
+    EXPECT_EQ(dos.Close(opened.value), deOk);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostedDosSharingTest,
+    ::testing::Values(
+        SharingCase{"TwoReaders", omReadDenyNone, omReadDenyNone, deOk},
+        SharingCase{"WriterWhileRead", omReadDenyNone, omReadWriteDenyAll, deAccessDenied},
+        SharingCase{"ReaderWhileWritten", omReadWriteDenyAll, omReadDenyNone, deAccessDenied},
+        SharingCase{"TwoWriters", omReadWriteDenyAll, omReadWriteDenyAll, deAccessDenied},
+        SharingCase{"ReaderWhileCompatibility", omCompatibility, omReadDenyNone, deAccessDenied},
+        SharingCase{"WriterWhileCompatibility", omCompatibility, omReadWriteDenyAll,
+                    deAccessDenied},
+        SharingCase{"CompatibilityWhileRead", omReadDenyNone, omCompatibility, deAccessDenied},
+        SharingCase{"CompatibilityWhileWritten", omReadWriteDenyAll, omCompatibility,
+                    deAccessDenied},
+        SharingCase{"ReaderBesideDenyNoneWriter", 0x42, omReadDenyNone, deOk},
+        SharingCase{"ReaderWhileDenyWrite", 0x20, omReadDenyNone, deAccessDenied},
+        SharingCase{"ReaderWhileCreated", kCreate, omReadDenyNone, deAccessDenied},
+        SharingCase{"CreateWhileRead", omReadDenyNone, kCreate, deAccessDenied},
+        SharingCase{"CreateWhileWritten", omReadWriteDenyAll, kCreate, deAccessDenied}),
+    [](const ::testing::TestParamInfo<SharingCase>& param) { return param.param.title; });
+
+TEST(HostedDosSharing, SameProcessOpensShareByTheSameRules) {
+  TempDir temp;
+  temp.WriteFile("KW.USR", "x");
+  HostedDos dos(nullptr);
+  const DosResult<FileHandle> first = dos.Open(temp / "KW.USR", omReadWriteDenyAll);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(dos.Open(temp / "KW.USR", omReadDenyNone).error, deAccessDenied);
+  EXPECT_EQ(dos.Close(first.value), deOk);
+  const DosResult<FileHandle> again = dos.Open(temp / "KW.USR", omReadWriteDenyAll);
+  EXPECT_TRUE(again.ok()) << "Close must release the lock";
+}
+
+TEST(HostedDosSharing, DestructionReleasesWhatIsStillOpen) {
+  TempDir temp;
+  temp.WriteFile("KW.CMT", "");
+  {
+    HostedDos forgetful(nullptr);
+    ASSERT_TRUE(forgetful.Open(temp / "KW.CMT", omReadWriteDenyAll).ok());
+  }
+  HostedDos dos(nullptr);
+  EXPECT_TRUE(dos.Open(temp / "KW.CMT", omReadWriteDenyAll).ok());
+}
+
+class HostedDosTest : public ::testing::Test {
+ protected:
+  TempDir temp_;
+  HostedDos dos_{nullptr};
+};
+
+struct MissingCase {
+  const char* path;  // below the temporary directory, which holds FILE
+  DosError expected;
+};
+
+class HostedDosMissingTest : public HostedDosTest,
+                             public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(HostedDosMissingTest, OpenAndCreateTellFileFromDirectory) {
+  temp_.WriteFile("FILE", "");
+  const std::string path = temp_ / GetParam().path;
+  EXPECT_EQ(dos_.Open(path, omReadDenyNone).error, GetParam().expected);
+  EXPECT_FALSE(std::filesystem::exists(path)) << "Open never creates";
+  const DosError created = dos_.Create(path).error;
+  if (GetParam().expected == deFileNotFound) {
+    EXPECT_EQ(created, deOk);
+  } else {
+    EXPECT_EQ(created, GetParam().expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostedDosMissingTest,
+                         ::testing::Values(MissingCase{"KW.USR", deFileNotFound},
+                                           MissingCase{"NODIR/KW.USR", dePathNotFound},
+                                           MissingCase{"NODIR/SUB/KW.USR", dePathNotFound},
+                                           MissingCase{"FILE/KW.USR", dePathNotFound}));
+
+TEST_F(HostedDosTest, DirectoryAndUndefinedModesAreRefused) {
+  EXPECT_EQ(dos_.Open(temp_.path().string(), omReadDenyNone).error, deAccessDenied);
+  temp_.WriteFile("KW.CFG", "");
+  for (const uint8_t mode : std::vector<uint8_t>{0x03, 0x07, 0x50, 0x72}) {
+    EXPECT_EQ(dos_.Open(temp_ / "KW.CFG", mode).error, deInvalidAccess) << int{mode};
+  }
+}
+
+TEST(DecodeOpenMode, AccessAndSharingBits) {
+  struct Case {
+    uint8_t mode;
+    FileAccess access;
+    bool exclusive;
+  };
+  const Case cases[] = {
+      {0x40, FileAccess::faRead, false},     {0x12, FileAccess::faReadWrite, true},
+      {0x02, FileAccess::faReadWrite, true}, {0x00, FileAccess::faRead, true},
+      {0x21, FileAccess::faWrite, true},     {0x30, FileAccess::faRead, true},
+      {0x42, FileAccess::faReadWrite, false}, {0xC0, FileAccess::faRead, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<OpenModeRule> rule = DecodeOpenMode(c.mode);
+    ASSERT_TRUE(rule.has_value()) << int{c.mode};
+    EXPECT_EQ(rule->access, c.access) << int{c.mode};
+    EXPECT_EQ(rule->exclusive, c.exclusive) << int{c.mode};
+  }
+  EXPECT_FALSE(DecodeOpenMode(0x43).has_value());
+  EXPECT_FALSE(DecodeOpenMode(0x52).has_value());
+}
+
+TEST_F(HostedDosTest, ReadWriteSeekAndSize) {
+  const DosResult<FileHandle> file = dos_.Create(temp_ / "KW.IDX");
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(dos_.Write(file.value, Bytes("abcdef")), deOk);
+  EXPECT_EQ(dos_.Seek(file.value, 8), deOk);
+  EXPECT_EQ(dos_.Write(file.value, Bytes("XY")), deOk);
+  EXPECT_EQ(dos_.Write(file.value, {}), deOk);
+  EXPECT_EQ(dos_.Size(file.value).value, 10);
+
+  EXPECT_EQ(dos_.Seek(file.value, 4), deOk);
+  std::vector<uint8_t> buffer(10, 0xEE);
+  const DosResult<size_t> got = dos_.Read(file.value, buffer);
+  ASSERT_TRUE(got.ok());
+  ASSERT_EQ(got.value, 6u) << "fewer bytes at the end";
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 6), std::string("ef\0\0XY", 6));
+  EXPECT_EQ(dos_.Read(file.value, buffer).value, 0u);
+  EXPECT_EQ(dos_.Seek(file.value, -1), deInvalidFunction);
+  EXPECT_EQ(dos_.Close(file.value), deOk);
+  EXPECT_EQ(temp_.ReadFile("KW.IDX"), std::string("abcdef\0\0XY", 10));
+}
+
+TEST_F(HostedDosTest, CreateEmptiesAFreeFile) {
+  temp_.WriteFile("KW.CFG", "old contents");
+  const DosResult<FileHandle> file = dos_.Create(temp_ / "KW.CFG");
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(dos_.Size(file.value).value, 0);
+  EXPECT_EQ(dos_.Close(file.value), deOk);
+  EXPECT_EQ(temp_.ReadFile("KW.CFG"), "");
+}
+
+TEST_F(HostedDosTest, AccessIsEnforcedPerHandle) {
+  temp_.WriteFile("FILDIR", "abc");
+  const DosResult<FileHandle> reader = dos_.Open(temp_ / "FILDIR", omReadDenyNone);
+  ASSERT_TRUE(reader.ok());
+  EXPECT_EQ(dos_.Write(reader.value, Bytes("z")), deAccessDenied);
+  EXPECT_EQ(dos_.Close(reader.value), deOk);
+  const DosResult<FileHandle> writer = dos_.Open(temp_ / "FILDIR", 0x41);
+  ASSERT_TRUE(writer.ok());
+  std::vector<uint8_t> buffer(3);
+  EXPECT_EQ(dos_.Read(writer.value, buffer).error, deAccessDenied);
+  EXPECT_EQ(dos_.Close(writer.value), deOk);
+  EXPECT_EQ(temp_.ReadFile("FILDIR"), "abc");
+}
+
+TEST_F(HostedDosTest, UnknownOrClosedHandleIsInvalid) {
+  temp_.WriteFile("KW.USR", "");
+  const DosResult<FileHandle> file = dos_.Open(temp_ / "KW.USR", omReadDenyNone);
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(dos_.Close(file.value), deOk);
+  std::vector<uint8_t> buffer(1);
+  for (const FileHandle handle : {file.value, 0, -1}) {
+    EXPECT_EQ(dos_.Close(handle), deInvalidHandle);
+    EXPECT_EQ(dos_.Read(handle, buffer).error, deInvalidHandle);
+    EXPECT_EQ(dos_.Write(handle, buffer), deInvalidHandle);
+    EXPECT_EQ(dos_.Seek(handle, 0), deInvalidHandle);
+    EXPECT_EQ(dos_.Size(handle).error, deInvalidHandle);
+  }
+}
+
+TEST_F(HostedDosTest, DescriptorsAreClosedOnExec) {
+  temp_.WriteFile("KW.USR", "");
+  const DosResult<FileHandle> opened = dos_.Open(temp_ / "KW.USR", omReadDenyNone);
+  const DosResult<FileHandle> created = dos_.Create(temp_ / "KW.IDX");
+  ASSERT_TRUE(opened.ok() && created.ok());
+  EXPECT_TRUE(fcntl(opened.value, F_GETFD) & FD_CLOEXEC);
+  EXPECT_TRUE(fcntl(created.value, F_GETFD) & FD_CLOEXEC);
+}
+
+TEST_F(HostedDosTest, WriteCutShortIsAWriteFault) {
+  const std::string path = temp_ / "USERS.DAT";
+  // In a process of its own: the file size limit would hit the test runner too.
+  OtherProcess limited([path](Dos& dos) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{10, 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const DosResult<FileHandle> file = dos.Create(path);
+    if (!file.ok()) return -int{file.error};
+    return int{dos.Write(file.value, Bytes("twenty bytes of data"))};
+  });
+  EXPECT_EQ(limited.result(), deWriteFault);
+}
+
+TEST_F(HostedDosTest, DriveLettersAndCaseAreMapped) {
+  temp_.WriteFile("bbs/main/users.dat", "users");
+  HostedDos dos([this](const std::string& name) -> std::optional<std::string> {
+    if (name == "KESTROWA_DRIVE_C") return temp_.path().string();
+    return std::nullopt;
+  });
+  const DosResult<FileHandle> users = dos.Open("C:\\BBS\\MAIN\\USERS.DAT", omReadDenyNone);
+  ASSERT_TRUE(users.ok());
+  std::vector<uint8_t> buffer(16);
+  EXPECT_EQ(dos.Read(users.value, buffer).value, 5u);
+  EXPECT_EQ(dos.Close(users.value), deOk);
+
+  const DosResult<FileHandle> created = dos.Create("C:\\BBS\\MAIN\\KW.USR");
+  ASSERT_TRUE(created.ok());
+  EXPECT_EQ(dos.Close(created.value), deOk);
+  const DosResult<FileHandle> again = dos.Create("c:/Bbs/Main/Users.Dat");
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(dos.Close(again.value), deOk);
+
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(temp_.path() / "bbs/main")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"KW.USR", "users.dat"}));
+  EXPECT_EQ(temp_.ReadFile("bbs/main/users.dat"), "") << "Create emptied the existing file";
+}
+
+TEST_F(HostedDosTest, ChangeDirectoryMapsThePath) {
+  temp_.WriteFile("Door/kw.cfg", "cfg");
+  char* saved = getcwd(nullptr, 0);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(dos_.ChangeDirectory(temp_.path().string() + "\\DOOR\\MISSING"), dePathNotFound);
+  EXPECT_EQ(dos_.ChangeDirectory(temp_.path().string() + "\\DOOR"), deOk);
+  const DosResult<FileHandle> file = dos_.Open("KW.CFG", omReadDenyNone);
+  EXPECT_TRUE(file.ok());
+  if (file.ok()) {
+    EXPECT_EQ(dos_.Close(file.value), deOk);
+  }
+  EXPECT_EQ(chdir(saved), 0);
+  free(saved);
+}
+
+TEST_F(HostedDosTest, ProgramMemoryAndClock) {
+  EXPECT_EQ(dos_.ProgramPath(), std::filesystem::read_symlink("/proc/self/exe").string());
+  EXPECT_EQ(dos_.LargestFreeBlock(), 0xFFFFFFFFu);
+
+  const time_t before = time(nullptr);
+  const DateTime now = dos_.Now();
+  const time_t after = time(nullptr);
+  bool matches = false;
+  for (const time_t moment : {before, after}) {
+    tm local{};
+    localtime_r(&moment, &local);
+    matches = matches || (now.year == local.tm_year + 1900 && now.month == local.tm_mon + 1 &&
+                          now.day == local.tm_mday && now.hour == local.tm_hour &&
+                          now.minute == local.tm_min && now.second == local.tm_sec);
+  }
+  EXPECT_TRUE(matches) << now.hour << ":" << now.minute << ":" << now.second;
+  EXPECT_GE(now.hundredths, 0);
+  EXPECT_LE(now.hundredths, 99);
+}
+
+TEST(PosixError, ErrnoBecomesTheDosCode) {
+  TempDir temp;
+  struct Case {
+    int errorNumber;
+    HostCall call;
+    std::string path;
+    DosError expected;
+  };
+  const Case cases[] = {
+      {ENOENT, HostCall::hcOpen, temp / "KW.USR", deFileNotFound},
+      {ENOENT, HostCall::hcOpen, temp / "NODIR/KW.USR", dePathNotFound},
+      {ENOENT, HostCall::hcOpen, "KW.USR", deFileNotFound},
+      {ENOENT, HostCall::hcChangeDirectory, "", dePathNotFound},
+      {ENOTDIR, HostCall::hcOpen, "", dePathNotFound},
+      {EACCES, HostCall::hcOpen, "", deAccessDenied},
+      {EPERM, HostCall::hcOpen, "", deAccessDenied},
+      {EROFS, HostCall::hcOpen, "", deAccessDenied},
+      {EWOULDBLOCK, HostCall::hcLock, "", deAccessDenied},
+      {EMFILE, HostCall::hcOpen, "", deTooManyOpenFiles},
+      {EBADF, HostCall::hcRead, "", deInvalidHandle},
+      {EIO, HostCall::hcRead, "", deReadFault},
+      {EIO, HostCall::hcWrite, "", deWriteFault},
+      {ENOSPC, HostCall::hcWrite, "", deWriteFault},
+      {EIO, HostCall::hcClose, "", deWriteFault},
+      {EINVAL, HostCall::hcSeek, "", deInvalidFunction},
+      {ENOLCK, HostCall::hcLock, "", deAccessDenied},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PosixError(c.errorNumber, c.call, c.path), c.expected)
+        << "errno " << c.errorNumber << " path " << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace kw::platform::hosted
