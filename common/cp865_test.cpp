@@ -1,0 +1,102 @@
+#include "common/cp865.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace kw {
+namespace {
+
+std::string Byte(int b) { return std::string(1, static_cast<char>(b)); }
+
+TEST(Cp865, UpperHalfRoundTripsThroughUtf8) {
+  std::set<char32_t> seen;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    const std::string utf8 = Cp865ToUtf8(Byte(b));
+    EXPECT_EQ(Cp865(utf8), Byte(b)) << std::hex << b;
+    const char32_t glyph = Cp865Glyph(static_cast<uint8_t>(b));
+    EXPECT_GE(glyph, 0x80u) << std::hex << b;
+    EXPECT_EQ(UnicodeToCp865(glyph), b) << std::hex << b;
+    seen.insert(glyph);
+  }
+  EXPECT_EQ(seen.size(), 128u);  // no two bytes share a character
+}
+
+TEST(Cp865, NordicLettersWhereCodePage437HasOthers) {
+  EXPECT_EQ(Cp865("ø"), "\x9B");
+  EXPECT_EQ(Cp865("Ø"), "\x9D");
+  EXPECT_EQ(Cp865("¤"), "\xAF");
+  EXPECT_EQ(Cp865ToUtf8("\x9B\x9D\xAF"), "øØ¤");
+  // CP437's characters in those places are not in this code page.
+  EXPECT_EQ(Cp865("¢¥»"), "???");
+  EXPECT_EQ(Cp865("æøåÆØÅ"), "\x91\x9B\x86\x92\x9D\x8F");
+}
+
+TEST(Cp865, NamedGlyphConstants) {
+  const struct {
+    char byte;
+    const char* utf8;
+    int value;
+  } cases[] = {
+      {kSquare, "■", 254},          {kHorizontal, "─", 196},     {kVertical, "│", 179},
+      {kEGrave, "è", 138},          {kCross, "┼", 197},          {kDoubleHorizontal, "═", 205},
+      {kDoubleUpSingle, "╧", 207},  {kLeftHalfBlock, "▌", 221},  {kRightHalfBlock, "▐", 222},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(static_cast<uint8_t>(c.byte), c.value) << c.utf8;
+    EXPECT_EQ(Cp865(c.utf8), std::string(1, c.byte)) << c.utf8;
+    EXPECT_EQ(Cp865ToUtf8(std::string(1, c.byte)), c.utf8) << c.utf8;
+  }
+}
+
+TEST(Cp865, ControlBytesShowAsTheirGlyphs) {
+  EXPECT_EQ(Cp865ToUtf8(std::string(1, '\0')), " ");
+  EXPECT_EQ(Cp865ToUtf8("\x01\x02\x03\x1B\x7F"), "☺☻♥←⌂");
+  const std::string all = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
+  std::string bytes;
+  for (int b = 0x01; b <= 0x1F; ++b) bytes += Byte(b);
+  EXPECT_EQ(Cp865ToUtf8(bytes), all);
+  // The glyphs convert back to the bytes that draw them.
+  EXPECT_EQ(Cp865(all), bytes);
+  EXPECT_EQ(Cp865("⌂"), "\x7F");
+}
+
+TEST(Cp865, PrintableAsciiIsItself) {
+  std::string ascii;
+  for (int b = 0x20; b < 0x7F; ++b) ascii += Byte(b);
+  EXPECT_EQ(Cp865(ascii), ascii);
+  EXPECT_EQ(Cp865ToUtf8(ascii), ascii);
+  EXPECT_EQ(Cp865("\r\n"), "\r\n");
+}
+
+TEST(Cp865, MissingCharactersBecomeQuestionMarks) {
+  EXPECT_EQ(UnicodeToCp865(U'€'), std::nullopt);
+  EXPECT_EQ(Cp865("a€b"), "a?b");
+  EXPECT_EQ(Cp865("😀"), "?");
+  EXPECT_EQ(Cp865("Ā"), "?");
+}
+
+TEST(Cp865, IllFormedUtf8BecomesQuestionMarks) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"\x80", "?"},                      // a lone continuation byte
+      {"a\xFF" "b", "a?b"},               // never valid
+      {"\xC0\xAF", "??"},                 // overlong "/"
+      {"\xE0\x80\xAF", "???"},            // overlong, three bytes
+      {"\xED\xA0\x80", "???"},            // a surrogate
+      {"\xF4\x90\x80\x80", "????"},       // past U+10FFFF
+      {"\xE2\x94", "?"},                  // cut short at the end
+      {"\xE2\x94" "A", "?A"},             // cut short before a new character
+      {"\xE2\x94\xC4\x80", "??"},         // cut short, then Ā (missing)
+      {"\xC3\xB8\xC3", "\x9B?"},          // ø, then a lone lead byte
+      {"\xC3\xB8", "\x9B"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Cp865(c.in), c.out) << testing::PrintToString(c.in);
+}
+
+}  // namespace
+}  // namespace kw
