@@ -49,6 +49,8 @@ class SerialDriver {
   void ReceiveInterrupt();
   uint16_t BaseFor(uint8_t portNumber) const;
   uint8_t IrqFor(uint8_t portNumber) const;
+  uint8_t MaskBit() const;       // irqLine_'s bit in the first 8259's mask
+  uint8_t VectorNumber() const;  // irqLine_ + 8
 
   platform::Pc& pc_;
   bool portOpen_ = false;

@@ -16,6 +16,14 @@
 
 namespace kw {
 
+inline constexpr int32_t kSecondsPerDay = 86400;
+inline constexpr int32_t kHundredthsPerDay = 8640000;
+
+// The midnight rule of every wait: when the reading `now` lies below `start`,
+// the clock has passed midnight and `start` is lowered by one `day`, so that
+// now - start stays the time elapsed.
+int32_t ApplyMidnightRule(int32_t start, int32_t now, int32_t day);
+
 class Terminal {
  public:
   Terminal(platform::Console& console, platform::Pc& pc, platform::Dos& dos,
@@ -24,7 +32,9 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Output. Each may end the run silently (ErrorExit 12) on carrier loss.
+  // Output to the local screen and, in a remote run, to the caller. Each
+  // WriteText may end the run silently (ErrorExit 12) on carrier loss; the
+  // escape sequences of ClearScreen and SetColour are sent without that test.
   void WriteText(std::string_view text);
   void WriteLine(std::string_view text);
   void ClearScreen();
@@ -33,24 +43,31 @@ class Terminal {
                          std::string_view part1, std::string_view part2,
                          std::string_view part3);
 
-  // Input and waits.
+  // Input and waits: keys from the local keyboard (first) and the caller.
   bool KeyWaiting();
+  // A local extended key arrives as 0, then its scan code.
   uint8_t GetKey();
+  // Up to `rounds` time-slice releases, stopping at once when a key waits.
   void Idle(int rounds);
   // Never returns 0; 300 seconds without a key end the run (TimeoutExit).
   uint8_t WaitForKey();
+  // Waits `hundredths`, ending early (key left unread) when a key waits.
   void Pause(int rounds, int hundredths);
-  // The accepted key (unfolded), or 0 after `seconds` without one.
+  // The text with its [bracketed] hot keys in keyColour, then a countdown of
+  // `seconds`. The accepted key (unfolded, echoed upper case or "#"), or 0
+  // after `seconds` without one; keys outside the set are dropped unechoed.
   uint8_t PromptHotKey(std::string_view text, const KeySet& keys, uint8_t textColour,
                        uint8_t keyColour, int16_t seconds);
-  // At most 80 characters.
+  // An edit field of `maxLength` (at most 80) starting with `initial`; Enter
+  // takes it. A one-character field takes its first printable key, folded.
+  // 300 seconds without a key end the run (TimeoutExit).
   Text InputLine(std::string_view prompt, int maxLength, std::string_view initial);
 
   // The clock.
   int32_t SecondsSinceMidnight();
   int32_t HundredthsSinceMidnight();
-  Text ClockText();  // "HH:MM"
-  Text TodayYymmdd();
+  Text ClockText();    // "HH:MM"
+  Text TodayYymmdd();  // "960615"
 
   // "Timeout..." to the caller, then the silent ErrorExit 11.
   [[noreturn]] void TimeoutExit();

@@ -1,0 +1,40 @@
+#include "common/text.h"
+#include "door/terminal/terminal.h"
+
+namespace kw {
+
+namespace {
+
+Text TwoDigits(int value) {
+  Text digits = NumToText(value);
+  if (value < 10) digits.insert(0, "0");
+  return digits;
+}
+
+}  // namespace
+
+int32_t ApplyMidnightRule(int32_t start, int32_t now, int32_t day) {
+  return now < start ? start - day : start;
+}
+
+int32_t Terminal::SecondsSinceMidnight() {
+  const platform::DateTime now = dos_.Now();
+  return now.hour * 3600 + now.minute * 60 + now.second;
+}
+
+int32_t Terminal::HundredthsSinceMidnight() {
+  const platform::DateTime now = dos_.Now();
+  return now.hour * 360000 + now.minute * 6000 + now.second * 100 + now.hundredths;
+}
+
+Text Terminal::ClockText() {
+  const platform::DateTime now = dos_.Now();
+  return TwoDigits(now.hour) + ":" + TwoDigits(now.minute);
+}
+
+Text Terminal::TodayYymmdd() {
+  const platform::DateTime now = dos_.Now();
+  return FormatYymmdd(now.year, now.month, now.day);
+}
+
+}  // namespace kw
