@@ -53,6 +53,8 @@ struct DateTime {
   int minute = 0;
   int second = 0;
   int hundredths = 0;
+
+  friend bool operator==(const DateTime&, const DateTime&) = default;
 };
 
 class Dos {

@@ -1,0 +1,155 @@
+#include "platform/sim/sim_dos.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/hosted/hosted_dos.h"
+#include "testsupport/temp_dir.h"
+
+namespace kw::platform::sim {
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+class SimDosTest : public ::testing::Test {
+ protected:
+  SimDosTest() {
+    temp_.WriteFile("USERS.DAT", "abcdefgh");
+    temp_.WriteFile("KW.USR", "12345678");
+  }
+
+  FileHandle OpenOk(const std::string& name, uint8_t mode = omReadDenyNone) {
+    const DosResult<FileHandle> file = dos_.Open(temp_ / name, mode);
+    EXPECT_EQ(file.error, deOk) << name;
+    return file.value;
+  }
+
+  // The DOS result of reading two bytes, and the bytes when they came.
+  std::string ReadTwo(FileHandle file) {
+    std::vector<uint8_t> buffer(2);
+    const DosResult<size_t> got = dos_.Read(file, buffer);
+    if (!got.ok()) return "error " + std::to_string(got.error);
+    return std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got.value));
+  }
+
+  testsupport::TempDir temp_;
+  hosted::HostedDos files_{nullptr};
+  SimClock clock_;
+  SimDos dos_{files_, clock_};
+};
+
+TEST_F(SimDosTest, FilesGoToTheWrappedDos) {
+  const DosResult<FileHandle> file = dos_.Create(temp_ / "KW.CMT");
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(dos_.Write(file.value, Bytes("comment")), deOk);
+  EXPECT_EQ(dos_.Seek(file.value, 3), deOk);
+  EXPECT_EQ(ReadTwo(file.value), "me");
+  EXPECT_EQ(dos_.Size(file.value).value, 7);
+  EXPECT_EQ(dos_.Close(file.value), deOk);
+  EXPECT_EQ(temp_.ReadFile("KW.CMT"), "comment");
+  EXPECT_EQ(dos_.Open(temp_ / "MISSING", omReadDenyNone).error, deFileNotFound);
+}
+
+TEST_F(SimDosTest, NthReadFailsOnceAndTouchesNothing) {
+  dos_.FailReadNumber("users.dat", 3);
+  const FileHandle users = OpenOk("USERS.DAT");
+  const FileHandle other = OpenOk("KW.USR");
+  EXPECT_EQ(ReadTwo(users), "ab");
+  EXPECT_EQ(ReadTwo(other), "12") << "reads of other files do not count";
+  EXPECT_EQ(ReadTwo(users), "cd");
+  EXPECT_EQ(ReadTwo(users), "error 30");
+  EXPECT_EQ(ReadTwo(users), "ef") << "the failed read left the position";
+  EXPECT_EQ(ReadTwo(users), "gh");
+  EXPECT_EQ(dos_.ReadCount("USERS.DAT"), 5);
+  EXPECT_EQ(dos_.ReadCount("KW.USR"), 1);
+}
+
+TEST_F(SimDosTest, CountingStartsAtTheCallAndGoesOnAcrossOpens) {
+  FileHandle users = OpenOk("USERS.DAT");
+  EXPECT_EQ(ReadTwo(users), "ab");
+  dos_.FailReadNumber("USERS.DAT", 2);
+  EXPECT_EQ(ReadTwo(users), "cd");
+  EXPECT_EQ(dos_.Close(users), deOk);
+  users = OpenOk("USERS.DAT");
+  EXPECT_EQ(ReadTwo(users), "error 30");
+  EXPECT_EQ(ReadTwo(users), "ab");
+}
+
+TEST_F(SimDosTest, NthWriteFailsAndWritesNothing) {
+  dos_.FailWriteNumber("KW.USR", 2);
+  const FileHandle file = OpenOk("kw.usr", omReadWriteDenyAll);
+  EXPECT_EQ(dos_.Write(file, Bytes("AB")), deOk);
+  EXPECT_EQ(dos_.Write(file, Bytes("CD")), deWriteFault);
+  EXPECT_EQ(dos_.Write(file, Bytes("EF")), deOk);
+  EXPECT_EQ(dos_.Close(file), deOk);
+  EXPECT_EQ(temp_.ReadFile("KW.USR"), "ABEF5678");
+  EXPECT_EQ(dos_.WriteCount("KW.USR"), 3);
+}
+
+TEST_F(SimDosTest, FaultsFollowTheFileNotAReusedHandle) {
+  const FileHandle first = OpenOk("USERS.DAT");
+  EXPECT_EQ(dos_.Close(first), deOk);
+  const FileHandle second = OpenOk("KW.USR");
+  dos_.FailReadNumber("USERS.DAT", 1);
+  EXPECT_EQ(ReadTwo(second), "12");
+  EXPECT_EQ(dos_.ReadCount("USERS.DAT"), 0);
+}
+
+TEST_F(SimDosTest, RefusedOpensAndModesAreRecorded) {
+  dos_.RefuseOpens("USERS.DAT", 2);
+  const std::string dosStyle = temp_.path().string() + "\\Users.Dat";
+  EXPECT_EQ(dos_.Open(dosStyle, omReadWriteDenyAll).error, deAccessDenied);
+  EXPECT_EQ(dos_.Open(temp_ / "USERS.DAT", omReadDenyNone).error, deAccessDenied);
+  const DosResult<FileHandle> third = dos_.Open(temp_ / "USERS.DAT", omReadWriteDenyAll);
+  EXPECT_EQ(third.error, deOk);
+  EXPECT_EQ(dos_.OpenCount("users.dat"), 3);
+  EXPECT_EQ(dos_.OpenModes("USERS.DAT"),
+            (std::vector<uint8_t>{omReadWriteDenyAll, omReadDenyNone, omReadWriteDenyAll}));
+  EXPECT_EQ(dos_.Close(third.value), deOk);
+
+  dos_.RefuseOpens("KW.USR", 1);
+  const DosResult<FileHandle> created = dos_.Create(temp_ / "KW.USR");
+  EXPECT_EQ(created.error, deOk) << "Create is not refused";
+  EXPECT_EQ(dos_.Close(created.value), deOk);
+  EXPECT_EQ(dos_.CreateCount("KW.USR"), 1);
+  EXPECT_EQ(dos_.OpenCount("KW.USR"), 0);
+  EXPECT_EQ(dos_.OpenCount("NEVER.OPENED"), 0);
+  EXPECT_TRUE(dos_.OpenModes("NEVER.OPENED").empty());
+}
+
+TEST_F(SimDosTest, ClockMemoryAndProgramPathAreTheTestsToSet) {
+  clock_.Set(DateTime{1996, 6, 15, 23, 59, 59, 95});
+  clock_.Tick();
+  EXPECT_EQ(dos_.Now(), (DateTime{1996, 6, 16, 0, 0, 0, 5}));
+
+  EXPECT_EQ(dos_.LargestFreeBlock(), 0xFFFFFFFFu);
+  dos_.SetLargestFreeBlock(19999);
+  EXPECT_EQ(dos_.LargestFreeBlock(), 19999u);
+
+  EXPECT_EQ(dos_.ProgramPath(), "/kw/KESTROWA");
+  dos_.SetProgramPath("C:\\BBS\\KW\\KESTROWA.EXE");
+  EXPECT_EQ(dos_.ProgramPath(), "C:\\BBS\\KW\\KESTROWA.EXE");
+}
+
+TEST_F(SimDosTest, ChangeDirectoryIsForwarded) {
+  char* saved = getcwd(nullptr, 0);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(dos_.ChangeDirectory(temp_ / "NOWHERE"), dePathNotFound);
+  EXPECT_EQ(dos_.ChangeDirectory(temp_.path().string()), deOk);
+  const DosResult<FileHandle> file = dos_.Open("KW.USR", omReadDenyNone);
+  EXPECT_EQ(file.error, deOk);
+  if (file.ok()) {
+    EXPECT_EQ(dos_.Close(file.value), deOk);
+  }
+  EXPECT_EQ(chdir(saved), 0);
+  free(saved);
+}
+
+}  // namespace
+}  // namespace kw::platform::sim
