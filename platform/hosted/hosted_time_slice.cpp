@@ -1,0 +1,27 @@
+#include "platform/hosted/hosted_time_slice.h"
+
+#include <poll.h>
+
+#include <utility>
+#include <vector>
+
+namespace kw::platform::hosted {
+
+HostedTimeSlice::HostedTimeSlice(KeyboardWatch keyboard, int sliceMs)
+    : keyboard_(std::move(keyboard)), sliceMs_(sliceMs) {}
+
+void HostedTimeSlice::Release(std::span<const int> lineDescriptors) {
+  std::vector<pollfd> watched;
+  int keyboard = keyboard_.descriptor ? keyboard_.descriptor() : -1;
+  if (keyboard >= 0) watched.push_back(pollfd{keyboard, POLLIN, 0});
+  for (int descriptor : lineDescriptors) watched.push_back(pollfd{descriptor, POLLIN, 0});
+  // EINTR needs no retry: the slice is over early, which every waiter allows.
+  if (poll(watched.data(), watched.size(), sliceMs_) <= 0) return;
+  // An ended keyboard (POLLHUP) is taken in too, so the console learns of it.
+  if (keyboard >= 0 && (watched.front().revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
+      keyboard_.takeInput) {
+    keyboard_.takeInput();
+  }
+}
+
+}  // namespace kw::platform::hosted

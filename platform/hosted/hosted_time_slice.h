@@ -1,0 +1,35 @@
+// The hosted time-slice release: a short poll() on the local keyboard and
+// the lines, ending early when input arrives on any of them. A door waiting
+// for a key then costs next to no processor time, on every node at once.
+#pragma once
+
+#include <functional>
+#include <span>
+
+#include "platform/pc_machine.h"
+
+namespace kw::platform::hosted {
+
+// The local keyboard as the time slice sees it: the descriptor to watch (-1:
+// none now) and the call that takes in what has arrived on it.
+struct KeyboardWatch {
+  std::function<int()> descriptor;
+  std::function<void()> takeInput;
+};
+
+class HostedTimeSlice final : public TimeSlice {
+ public:
+  static constexpr int kSliceMs = 10;
+
+  explicit HostedTimeSlice(KeyboardWatch keyboard, int sliceMs = kSliceMs);
+
+  // Waits up to the slice for input on the keyboard or a line; takes the
+  // keyboard's input in when it has some. A signal ends the wait early.
+  void Release(std::span<const int> lineDescriptors) override;
+
+ private:
+  KeyboardWatch keyboard_;
+  int sliceMs_;
+};
+
+}  // namespace kw::platform::hosted

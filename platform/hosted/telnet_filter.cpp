@@ -1,0 +1,77 @@
+#include "platform/hosted/telnet_filter.h"
+
+#include <utility>
+
+namespace kw::platform::hosted {
+
+namespace {
+
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kNul = 0;
+
+}  // namespace
+
+std::optional<uint8_t> TelnetFilter::Feed(uint8_t byte) {
+  switch (state_) {
+    case tsData:
+      if (byte == tbIac) {
+        state_ = tsCommand;
+        return std::nullopt;
+      }
+      if (afterCr_ && byte == kNul) {
+        afterCr_ = false;
+        return std::nullopt;
+      }
+      afterCr_ = byte == kCr;
+      return byte;
+    case tsCommand:
+      afterCr_ = false;
+      if (byte == tbIac) {
+        state_ = tsData;
+        return byte;
+      }
+      if (byte >= tbWill) {
+        state_ = tsOption;
+      } else if (byte == tbSb) {
+        state_ = tsSubnegotiation;
+      } else {
+        state_ = tsData;  // a two-byte command: NOP, GA, AYT, a stray SE ...
+      }
+      return std::nullopt;
+    case tsOption:
+      state_ = tsData;
+      return std::nullopt;
+    case tsSubnegotiation:
+      if (byte == tbIac) state_ = tsSubnegotiationIac;
+      return std::nullopt;
+    case tsSubnegotiationIac:
+      if (byte == tbIac) {
+        state_ = tsSubnegotiation;  // an escaped 255 inside the parameters
+      } else if (byte == tbSe) {
+        state_ = tsData;
+      } else {
+        // A command without the closing SE: the sub-negotiation is over, and
+        // this byte is read as what follows an IAC.
+        state_ = tsCommand;
+        return Feed(byte);
+      }
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+TelnetLine::TelnetLine(std::unique_ptr<SerialLine> transport) : transport_(std::move(transport)) {}
+
+std::optional<uint8_t> TelnetLine::Receive() {
+  while (std::optional<uint8_t> raw = transport_->Receive()) {
+    if (std::optional<uint8_t> data = filter_.Feed(*raw)) return data;
+  }
+  return std::nullopt;
+}
+
+void TelnetLine::Send(uint8_t byte) {
+  if (byte == tbIac) transport_->Send(tbIac);
+  transport_->Send(byte);
+}
+
+}  // namespace kw::platform::hosted
