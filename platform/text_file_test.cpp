@@ -61,23 +61,23 @@ struct LineCase {
 
 class TextFileLinesTest : public TextFileTest, public ::testing::WithParamInterface<LineCase> {};
 
-TEST_P(TextFileLinesTest, SplitsAtLineEnds) { EXPECT_EQ(ReadAll(GetParam().bytes), GetParam().expected); }
+TEST_P(TextFileLinesTest, SplitsAtLineEnds) {
+  EXPECT_EQ(ReadAll(GetParam().bytes), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextFileLinesTest,
-    ::testing::Values(
-        LineCase{"Empty", "", {}},
-        LineCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
-        LineCase{"Lf", "one\ntwo\n", {"one", "two"}},
-        LineCase{"LastLineWithoutEnd", "one\ntwo", {"one", "two"}},
-        LineCase{"EmptyLines", "\r\n\n\r\n", {"", "", ""}},
-        LineCase{"BareCrInsideLine", "a\rb\r\n", {"a\rb"}},
-        LineCase{"CrBeforeCrLf", "a\r\r\nb", {"a\r", "b"}},
-        LineCase{"BareCrAtEnd", "a\r", {"a\r"}},
-        LineCase{"LfCr", "a\n\rb\n", {"a", "\rb"}},
-        LineCase{"CtrlZEndsText", "35\x1A" "garbage\r\nmore\r\n", {"35"}},
-        LineCase{"CtrlZAfterLastLine", "1\r\n2\r\n\x1A", {"1", "2"}},
-        LineCase{"CtrlZAlone", "\x1A", {}}),
+    ::testing::Values(LineCase{"Empty", "", {}}, LineCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
+                      LineCase{"Lf", "one\ntwo\n", {"one", "two"}},
+                      LineCase{"LastLineWithoutEnd", "one\ntwo", {"one", "two"}},
+                      LineCase{"EmptyLines", "\r\n\n\r\n", {"", "", ""}},
+                      LineCase{"BareCrInsideLine", "a\rb\r\n", {"a\rb"}},
+                      LineCase{"CrBeforeCrLf", "a\r\r\nb", {"a\r", "b"}},
+                      LineCase{"BareCrAtEnd", "a\r", {"a\r"}},
+                      LineCase{"LfCr", "a\n\rb\n", {"a", "\rb"}},
+                      LineCase{"CtrlZEndsText", "35\x1A junk\r\nmore\r\n", {"35"}},
+                      LineCase{"CtrlZAfterLastLine", "1\r\n2\r\n\x1A", {"1", "2"}},
+                      LineCase{"CtrlZAlone", "\x1A", {}}),
     [](const ::testing::TestParamInfo<LineCase>& param) { return std::string(param.param.title); });
 
 TEST_F(TextFileTest, KeepsAtMostKeepCharactersAndDropsTheRest) {

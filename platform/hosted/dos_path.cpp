@@ -71,8 +71,8 @@ std::string DosPathMapper::Map(std::string_view dosPath) const {
   std::string result;
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == ':') {
-    std::optional<std::string> root = environment_ ? environment_(DriveVariable(rest[0]))
-                                                   : std::nullopt;
+    std::optional<std::string> root =
+        environment_ ? environment_(DriveVariable(rest[0])) : std::nullopt;
     result = (root && !root->empty()) ? *root : std::string("/");
     rest.remove_prefix(2);
   } else if (!rest.empty() && IsSeparator(rest.front())) {

@@ -285,9 +285,9 @@ std::string HostedDos::ProgramPath() {
 uint32_t HostedDos::LargestFreeBlock() { return kUnlimitedMemory; }
 
 DateTime HostedDos::Now() {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  tm local {};
+  tm local{};
   localtime_r(&now.tv_sec, &local);
   DateTime result;
   result.year = local.tm_year + 1900;

@@ -43,8 +43,8 @@ void SimClock::Advance(int64_t hundredths) {
   const int64_t timeOfDay =
       ((static_cast<int64_t>(now_.hour) * 60 + now_.minute) * 60 + now_.second) * 100 +
       now_.hundredths;
-  const int64_t total = DaysFromCivil(now_.year, now_.month, now_.day) * kHundredthsPerDay +
-                        timeOfDay + hundredths;
+  const int64_t total =
+      DaysFromCivil(now_.year, now_.month, now_.day) * kHundredthsPerDay + timeOfDay + hundredths;
   const int64_t days = FloorDivide(total, kHundredthsPerDay);
   int64_t rest = total - days * kHundredthsPerDay;
   CivilFromDays(days, now_);
