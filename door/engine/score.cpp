@@ -1,0 +1,72 @@
+#include "door/engine/score.h"
+
+#include <limits>
+
+#include "door/store/comments.h"
+
+namespace kw {
+
+namespace {
+
+constexpr int32_t kBytesPer10Kb = 10240;
+constexpr int32_t kMessagesPer100 = 100;
+constexpr int32_t kLogonsPer10 = 10;
+constexpr int32_t kMinutesPer60 = 60;
+
+int32_t Saturate(int64_t value) {
+  constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(value < kMin ? kMin : (value > kMax ? kMax : value));
+}
+
+// Counter divided by its unit, times the weight widened with its sign. The
+// quotient fits 32 bits and the weight 16, so the product fits 64.
+int32_t Weighted(int32_t counter, int32_t unit, int16_t weight) {
+  return Saturate(static_cast<int64_t>(counter / unit) * weight);
+}
+
+}  // namespace
+
+int32_t TermPoints(ScoreTerm term, const BbsUser& u, const DoorConfig& c) {
+  switch (term) {
+    case stFilesUploaded:
+      return Weighted(u.filesUploaded(), 1, c.pointsPerUploadedFile);
+    case stBytesUploaded:
+      return Weighted(u.bytesUploaded(), kBytesPer10Kb, c.pointsPer10UploadedKb);
+    case stFilesDownloaded:
+      return Weighted(u.filesDownloaded(), 1, c.pointsPerDownloadedFile);
+    case stBytesDownloaded:
+      return Weighted(u.bytesDownloaded(), kBytesPer10Kb, c.pointsPer10DownloadedKb);
+    case stMessagesWritten:
+      return Weighted(u.messagesWritten(), 1, c.pointsPerMessageWritten);
+    case stMessagesRead:
+      return Weighted(u.messagesRead(), kMessagesPer100, c.pointsPer100MessagesRead);
+    case stMessagesDumped:
+      return Weighted(u.messagesDumped(), kMessagesPer100, c.pointsPer100MessagesDumped);
+    case stLogins:
+      return Weighted(u.logins(), kLogonsPer10, c.pointsPer10Logons);
+    case stMinutesUsed:
+      return Weighted(u.minutesUsed(), kMinutesPer60, c.pointsPer60MinutesOnline);
+    case stMoreDownloadsThanMessages:
+      return u.filesDownloaded() > u.messagesWritten() ? c.pointsMoreDownloadsThanMessages : 0;
+  }
+  return 0;
+}
+
+int32_t ScoredPoints(const BbsUser& bbsUser, const DoorConfig& config) {
+  int64_t scored = 0;
+  for (int term = stFilesUploaded; term <= stMoreDownloadsThanMessages; ++term) {
+    scored += TermPoints(static_cast<ScoreTerm>(term), bbsUser, config);
+  }
+  return Saturate(scored);
+}
+
+int32_t ComputeScore(const BbsUser& bbsUser, const DoorUser& doorUser, const DoorConfig& config,
+                     DoorFiles& comments, int32_t& scored, int32_t& bonus) {
+  scored = 0;
+  bonus = SumComments(comments, doorUser);
+  scored = ScoredPoints(bbsUser, config);
+  return Saturate(static_cast<int64_t>(bonus) + scored + doorUser.upgradePoints);
+}
+
+}  // namespace kw

@@ -1,0 +1,35 @@
+#include "door/store/bbs_users.h"
+
+#include "common/name_key.h"
+#include "common/text.h"
+#include "door/store/name_index.h"
+#include "door/terminal/door_exit.h"
+
+namespace kw {
+
+void ReadBbsUser(DoorFiles& files, int32_t userNumber, BbsUser& user) {
+  RecordFile file = files.OpenWithRetry(dfBbsUsers, false);
+  if (!file) ErrorExit(kBbsUsersOpenError);
+  if (!file.ReadRecord(userNumber, user.bytes())) ErrorExit(kBbsUsersOpenError);
+}
+
+void WriteBbsUser(DoorFiles& files, int32_t userNumber, const BbsUser& user) {
+  RecordFile file = files.OpenWithRetry(dfBbsUsers, true);
+  if (!file) ErrorExit(kBbsUsersOpenError);
+  if (!file.WriteRecord(userNumber, user.bytes())) ErrorExit(kBbsUsersWriteError);
+  if (file.Close() != platform::deOk) ErrorExit(kBbsUsersWriteError);
+}
+
+int32_t FindBbsUser(DoorFiles& files, std::string_view name) {
+  const Text wanted = FoldText(Cut(name, BbsUser::kUserNameCapacity));
+  const NameKey key = ComputeNameKey(wanted);
+  // USERS.IDX has no error text of its own; it is part of the user base.
+  const NameIndexFiles which = {dfBbsIndex, dfBbsUsers, kBbsUsersOpenError, kBbsUsersOpenError};
+  BbsUser candidate;
+  return FindInNameIndex(files, which, key, [&](RecordFile& records, int32_t number) {
+    if (!records.ReadRecord(number, candidate.bytes())) ErrorExit(kBbsUsersOpenError);
+    return FoldText(candidate.userName()) == wanted;
+  });
+}
+
+}  // namespace kw

@@ -1,0 +1,95 @@
+#include "door/store/comments.h"
+
+#include <limits>
+#include <optional>
+
+#include "common/coding.h"
+#include "door/store/door_users.h"
+#include "door/terminal/door_exit.h"
+
+namespace kw {
+
+namespace {
+
+// Walks a chain in an open KW.CMT. Every record of a chain is a different
+// record of the file, so a walk longer than the file is a loop.
+class ChainWalk {
+ public:
+  ChainWalk(RecordFile& file, int32_t firstComment) : file_(file), link_(firstComment) {
+    const std::optional<int32_t> count = file_.RecordCount();
+    if (!count) ErrorExit(kCommentsError);
+    recordCount_ = *count;
+  }
+
+  int32_t recordCount() const { return recordCount_; }
+  // The next comment's bytes and number; false at the end of the chain.
+  bool Next(CommentBytes& bytes, int32_t& number) {
+    if (link_ < 0) return false;
+    if (visited_ >= recordCount_) ErrorExit(kCommentsError);
+    if (!file_.ReadRecord(link_, bytes)) ErrorExit(kCommentsError);
+    ++visited_;
+    number = link_;
+    link_ = DecodeSigned32(bytes, comment_layout::kNextComment);
+    return true;
+  }
+
+ private:
+  RecordFile& file_;
+  int32_t link_;
+  int32_t recordCount_ = 0;
+  int32_t visited_ = 0;
+};
+
+int32_t Saturate(int64_t value) {
+  constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(value < kMin ? kMin : (value > kMax ? kMax : value));
+}
+
+}  // namespace
+
+int32_t SumComments(DoorFiles& files, const DoorUser& user, const CommentVisitor& visitor) {
+  RecordFile file = files.OpenWithRetry(dfComments, true);
+  if (!file) ErrorExit(kCommentsError);
+  ChainWalk walk(file, user.firstComment);
+  // At most INT32_MAX records of at most 2^31 points each: no overflow here.
+  int64_t total = 0;
+  CommentBytes bytes{};
+  int32_t number = 0;
+  while (walk.Next(bytes, number)) {
+    const CommentRecord comment = DecodeCommentRecord(bytes);
+    total += comment.points;
+    if (visitor) visitor(comment);
+  }
+  return Saturate(total);
+}
+
+void AppendComment(DoorFiles& files, int32_t recordNumber, DoorUser& user, std::string_view text,
+                   int32_t points) {
+  RecordFile file = files.OpenWithRetry(dfComments, true);
+  if (!file) ErrorExit(kCommentsError);
+  ChainWalk walk(file, user.firstComment);
+  const int32_t newNumber = walk.recordCount();
+
+  // The last comment is rewritten as read, but for its link.
+  CommentBytes last{};
+  int32_t lastNumber = -1;
+  int32_t number = 0;
+  while (walk.Next(last, number)) lastNumber = number;
+
+  const CommentRecord added = {Text(text), points, -1};
+  if (!file.WriteRecord(newNumber, EncodeCommentRecord(added))) ErrorExit(kCommentsError);
+  if (lastNumber >= 0) {
+    EncodeSigned32(last, comment_layout::kNextComment, newNumber);
+    if (!file.WriteRecord(lastNumber, last)) ErrorExit(kCommentsError);
+  }
+  if (file.Close() != platform::deOk) ErrorExit(kCommentsError);
+
+  if (lastNumber < 0) {
+    user.firstComment = newNumber;
+    WriteDoorUser(files, recordNumber, user);
+  }
+}
+
+}  // namespace kw
+

@@ -1,0 +1,88 @@
+// The six data files of the door and the one rule by which every one of them
+// is opened. Several MBBS nodes and other door runs use the same files at the
+// same time; they share them only through the DOS sharing mode of each open
+// and the retries of OpenWithRetry.
+//
+//   DoorFile      file         record length
+//   dfConfig      KW.CFG        917
+//   dfDoorUsers   KW.USR         96
+//   dfDoorIndex   KW.IDX          2
+//   dfComments    KW.CMT         85
+//   dfBbsUsers    USERS.DAT    1024
+//   dfBbsIndex    USERS.IDX       2
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/counted_string.h"
+#include "door/store/record_file.h"
+#include "door/terminal/door_run.h"
+#include "door/terminal/terminal.h"
+#include "platform/dos.h"
+
+namespace kw {
+
+enum DoorFile : uint8_t {
+  dfConfig,
+  dfDoorUsers,
+  dfDoorIndex,
+  dfComments,
+  dfBbsUsers,
+  dfBbsIndex,
+};
+inline constexpr size_t kDoorFileCount = 6;
+
+inline constexpr std::array<size_t, kDoorFileCount> kDoorFileRecordLength = {917, 96,   2,
+                                                                            85,  1024, 2};
+constexpr size_t RecordLength(DoorFile file) { return kDoorFileRecordLength[file]; }
+
+// OpenWithRetry: 801 attempts in all, each refused one followed by a pause of
+// 2 rounds and 10 hundredths (about 80 seconds in all).
+inline constexpr int kOpenAttempts = 801;
+inline constexpr int kRetryPauseRounds = 2;
+inline constexpr int kRetryPauseHundredths = 10;
+
+// What every store operation works with: the file services, the terminal
+// (whose Pause paces the retries), the run-wide values (doorUserRecNo) and
+// the names the six files are bound to. One per run, owned by the entry.
+class DoorFiles {
+ public:
+  // Binds the four KW files by bare name, in the current directory. USERS.DAT
+  // and USERS.IDX stay unbound, and fail to open, until BindMbbsDirectory.
+  DoorFiles(platform::Dos& dos, Terminal& terminal, DoorRun& run);
+  DoorFiles(const DoorFiles&) = delete;
+  DoorFiles& operator=(const DoorFiles&) = delete;
+
+  // Binds USERS.DAT and USERS.IDX to `directory` followed directly by the
+  // name: the directory text carries its own trailing "\".
+  void BindMbbsDirectory(std::string_view directory);
+  // The path `file` is bound to; empty when unbound.
+  const Text& PathOf(DoorFile file) const { return paths_[file]; }
+
+  // Opens the existing `file`, positioned at record 0: read/write with
+  // exclusive use (0x12) for writing, read-only shared with everyone (0x40)
+  // for reading. A refusal with DOS error 5 (another process holds the file)
+  // is retried after Terminal::Pause(2, 10), 801 attempts in all, the last
+  // one paused after too; any other error fails at once. Never creates the
+  // file. On failure the handle is not open and carries the last DOS error
+  // (an unbound file: 2).
+  RecordFile OpenWithRetry(DoorFile file, bool forWriting);
+  // Creates `file` anew, or empties it, open for reading and writing with
+  // exclusive use; no retries. Only the saving of KW.CFG creates a file.
+  RecordFile Create(DoorFile file);
+
+  platform::Dos& dos() { return dos_; }
+  Terminal& terminal() { return terminal_; }
+  DoorRun& run() { return run_; }
+
+ private:
+  platform::Dos& dos_;
+  Terminal& terminal_;
+  DoorRun& run_;
+  std::array<Text, kDoorFileCount> paths_;
+};
+
+}  // namespace kw

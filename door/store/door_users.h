@@ -1,0 +1,51 @@
+// The door's user file KW.USR and its index KW.IDX: key k of KW.IDX is the
+// NameKey of the userName of KW.USR record k. Records are found by name
+// through the index, created at a user's first door run, and rewritten in
+// place. Every operation opens the files it needs and closes them before it
+// returns; the door never creates either file during a run.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "door/store/door_file.h"
+#include "door/store/door_user.h"
+
+namespace kw {
+
+// Error exits of the door user file.
+inline constexpr int kDoorUsersOpenError = 5;    // "Unable to open KW userfile KW.USR"
+inline constexpr int kDoorUsersReadError = 6;    // "Error reading KW userfile KW.USR"
+inline constexpr int kDoorUsersWriteError = 7;   // "Error updating KW userfile KW.USR"
+inline constexpr int kDoorIndexError = 13;       // "Error reading userindexfile KW.IDX"
+
+// The KW.USR record number of the user called `name`, or -1: the chunked
+// index search of FindBbsUser on KW.IDX and KW.USR (name cut to 30 and
+// folded, later match in a chunk wins, chunks after a match unread). A key
+// beyond the end of KW.USR is no match: the index may be longer than the
+// file. KW.IDX cannot be opened or read: ErrorExit 13; no free block of 20000
+// bytes: 8; KW.USR cannot be opened: 5; a record cannot be read: 6.
+int32_t FindDoorUser(DoorFiles& files, std::string_view name);
+
+// Reads record `number` into `user` and sets doorUserRecNo to it (even when
+// the read then fails). Open failure: ErrorExit 5; read failure: 6.
+void ReadDoorUser(DoorFiles& files, int32_t number, DoorUser& user);
+
+// Fills `user` with the creation values for `name`, appends it to KW.USR,
+// sets doorUserRecNo to its number, and writes its key at the same position
+// of KW.IDX; returns the number. An index shorter than KW.USR is first filled
+// with the keys of the records it lacks, so it realigns; in a longer one the
+// key at that position is replaced. KW.USR cannot be opened: ErrorExit 5;
+// KW.IDX: 13; a record or key cannot be written: 7; a record needed for the
+// refill cannot be read: 6.
+int32_t CreateDoorUser(DoorFiles& files, std::string_view name, DoorUser& user);
+
+// FindDoorUser, then ReadDoorUser of the record found or, when there is
+// none, CreateDoorUser with `name` as given. Returns the record number.
+int32_t FindOrCreateDoorUser(DoorFiles& files, std::string_view name, DoorUser& user);
+
+// Writes `user` as record `number` of KW.USR. Open failure: ErrorExit 5;
+// write failure (or a write the close reports as lost): 7.
+void WriteDoorUser(DoorFiles& files, int32_t number, const DoorUser& user);
+
+}  // namespace kw

@@ -1,0 +1,48 @@
+#include "door/store/name_index.h"
+
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "common/coding.h"
+#include "door/terminal/door_exit.h"
+
+namespace kw {
+
+namespace {
+
+constexpr int kNoMemoryError = 8;
+
+}  // namespace
+
+int32_t FindInNameIndex(DoorFiles& files, const NameIndexFiles& which, NameKey key,
+                        const RecordMatcher& matches) {
+  RecordFile index = files.OpenWithRetry(which.index, false);
+  if (!index) ErrorExit(which.indexError);
+  if (files.dos().LargestFreeBlock() < kIndexBufferLength) ErrorExit(kNoMemoryError);
+  std::vector<uint8_t> buffer(kIndexBufferLength);
+  RecordFile records = files.OpenWithRetry(which.records, false);
+  if (!records) ErrorExit(which.recordsOpenError);
+
+  constexpr int64_t kMaxRecordNumber = std::numeric_limits<int32_t>::max();
+  int64_t keysRead = 0;
+  int32_t found = -1;
+  while (found < 0 && keysRead <= kMaxRecordNumber) {
+    const std::optional<size_t> read =
+        index.ReadBlock(keysRead * static_cast<int64_t>(kIndexKeyLength), buffer);
+    if (!read) ErrorExit(which.indexError);
+    const size_t keys = *read / kIndexKeyLength;
+    if (keys == 0) break;
+    for (size_t i = 0; i < keys; ++i) {
+      if (DecodeFixed16(buffer, i * kIndexKeyLength) != key) continue;
+      const int64_t number = keysRead + static_cast<int64_t>(i);
+      if (number > kMaxRecordNumber) break;
+      const auto recordNumber = static_cast<int32_t>(number);
+      if (matches(records, recordNumber)) found = recordNumber;
+    }
+    keysRead += static_cast<int64_t>(keys);
+  }
+  return found;
+}
+
+}  // namespace kw

@@ -1,0 +1,44 @@
+// The chunked search of a name-key index (USERS.IDX beside USERS.DAT, KW.IDX
+// beside KW.USR): key k belongs to record k of the record file. The index is
+// read 10000 keys at a time, one read per chunk into a single 20000-byte
+// buffer, and a record is read only where its key equals the search key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "common/name_key.h"
+#include "door/store/door_file.h"
+#include "door/store/record_file.h"
+
+namespace kw {
+
+inline constexpr size_t kIndexChunkKeys = 10000;
+inline constexpr size_t kIndexKeyLength = 2;
+inline constexpr size_t kIndexBufferLength = kIndexChunkKeys * kIndexKeyLength;
+static_assert(kIndexBufferLength == 20000);
+
+// Which files one search uses, and the error exit of each failure.
+struct NameIndexFiles {
+  DoorFile index;
+  DoorFile records;
+  int indexError;        // the index cannot be opened or read
+  int recordsOpenError;  // the record file cannot be opened
+};
+
+// Decides whether record `recordNumber` of the open record file is the one
+// looked for; it may end the run (ErrorExit) when the record cannot be read.
+using RecordMatcher = std::function<bool(RecordFile& records, int32_t recordNumber)>;
+
+// Opens the index for reading (failure: files.indexError), checks for a free
+// block of 20000 bytes (failure: ErrorExit 8), opens the record file for
+// reading (failure: files.recordsOpenError), and scans the index chunk by
+// chunk, asking `matches` about every key equal to `key`. Within a chunk a
+// later match replaces an earlier one; the chunks after one with a match are
+// not read. Both files are closed before it returns. Result: the record
+// number of the match, or -1.
+int32_t FindInNameIndex(DoorFiles& files, const NameIndexFiles& which, NameKey key,
+                        const RecordMatcher& matches);
+
+}  // namespace kw
