@@ -1,0 +1,174 @@
+#include "testsupport/mbbs_fixture.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <stdexcept>
+
+#include "common/coding.h"
+
+namespace kw::testsupport {
+
+namespace {
+
+constexpr size_t kKeyLength = 2;
+
+std::string InDirectory(const std::string& directory, const char* name) {
+  return (std::filesystem::path(directory) / name).string();
+}
+
+void AppendRecord(std::string& file, std::span<const uint8_t> record) {
+  file.append(record.begin(), record.end());
+}
+
+std::span<const uint8_t> AsBytes(std::string_view bytes) {
+  return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// The bytes of `path` cut into records of `length`; a ragged end is an error,
+// since no MBBS file has one and a reader that ignored it would hide a fault.
+std::string WholeRecords(const std::string& path, size_t length) {
+  std::string bytes = ReadFileBytes(path);
+  if (bytes.size() % length != 0) {
+    throw std::runtime_error(path + ": " + std::to_string(bytes.size()) +
+                             " bytes is not a whole number of " + std::to_string(length) +
+                             "-byte records");
+  }
+  return bytes;
+}
+
+}  // namespace
+
+BbsUser MakeBbsUser(std::string_view name) {
+  using D = CallerDefaults;
+  BbsUser user;
+  user.setUserName(name);
+  user.setAddressLength(D::addressLength);
+  user.setCallDate1(D::callDate1);
+  user.setCallDate2(D::callDate2);
+  user.setResumeFlag(D::resumeFlag);
+  user.setBbsTimeLimit(D::bbsTimeLimit);
+  user.setFileTimeLimit(D::fileTimeLimit);
+  user.setLogins(D::logins);
+  user.setMinutesUsed(D::minutesUsed);
+  user.setAnsiEnabled(D::ansiEnabled);
+  user.setLanguageCode(D::languageCode);
+  return user;
+}
+
+FildirRecord FildirEntry::ToRecord() const {
+  FildirRecord record;
+  record.setEntryMark(entryMark);
+  record.setFileSize(fileSize);
+  record.setUploaderNumber(uploaderNumber);
+  record.setExcludeWord(excludeWord);
+  record.setIncludeWord(includeWord);
+  return record;
+}
+
+FildirEntry CountedFile(int16_t uploaderNumber, int32_t fileSize) {
+  FildirEntry entry;
+  entry.uploaderNumber = uploaderNumber;
+  entry.fileSize = fileSize;
+  return entry;
+}
+
+FildirEntry KilledFile(int16_t uploaderNumber, int32_t fileSize) {
+  FildirEntry entry = CountedFile(uploaderNumber, fileSize);
+  entry.entryMark = 0;
+  return entry;
+}
+
+FildirEntry PrivateFile(int16_t uploaderNumber, int32_t fileSize) {
+  FildirEntry entry = CountedFile(uploaderNumber, fileSize);
+  entry.excludeWord = 1;
+  entry.includeWord = -1;
+  return entry;
+}
+
+void WriteUsersFile(const std::string& directory, const std::vector<BbsUser>& users) {
+  std::string file;
+  file.reserve(users.size() * BbsUser::kRecordLength);
+  std::vector<NameKey> keys;
+  keys.reserve(users.size());
+  for (const BbsUser& user : users) {
+    AppendRecord(file, user.bytes());
+    keys.push_back(ComputeNameKey(user.userName()));
+  }
+  WriteFileBytes(InDirectory(directory, kUsersDatName), file);
+  WriteUsersIndex(directory, keys);
+}
+
+void WriteUsersIndex(const std::string& directory, const std::vector<NameKey>& keys) {
+  std::string file(keys.size() * kKeyLength, '\0');
+  std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(file.data()), file.size());
+  for (size_t k = 0; k < keys.size(); ++k) EncodeFixed16(bytes, k * kKeyLength, keys[k]);
+  WriteFileBytes(InDirectory(directory, kUsersIdxName), file);
+}
+
+void WriteFildir(const std::string& directory, const std::vector<FildirEntry>& entries) {
+  std::vector<FildirRecord> records;
+  records.reserve(entries.size());
+  for (const FildirEntry& entry : entries) records.push_back(entry.ToRecord());
+  WriteFildirRecords(directory, records);
+}
+
+void WriteFildirRecords(const std::string& directory, const std::vector<FildirRecord>& records) {
+  std::string file;
+  file.reserve(records.size() * FildirRecord::kRecordLength);
+  for (const FildirRecord& record : records) AppendRecord(file, record.bytes());
+  WriteFileBytes(InDirectory(directory, kFildirName), file);
+}
+
+std::vector<BbsUser> ReadUsersFile(const std::string& directory) {
+  const std::string bytes =
+      WholeRecords(InDirectory(directory, kUsersDatName), BbsUser::kRecordLength);
+  const std::span<const uint8_t> all = AsBytes(bytes);
+  std::vector<BbsUser> users(bytes.size() / BbsUser::kRecordLength);
+  for (size_t n = 0; n < users.size(); ++n) {
+    const auto record = all.subspan(n * BbsUser::kRecordLength, BbsUser::kRecordLength);
+    std::copy(record.begin(), record.end(), users[n].bytes().begin());
+  }
+  return users;
+}
+
+std::vector<NameKey> ReadUsersIndex(const std::string& directory) {
+  const std::string bytes = WholeRecords(InDirectory(directory, kUsersIdxName), kKeyLength);
+  std::vector<NameKey> keys(bytes.size() / kKeyLength);
+  for (size_t k = 0; k < keys.size(); ++k) keys[k] = DecodeFixed16(AsBytes(bytes), k * kKeyLength);
+  return keys;
+}
+
+std::vector<FildirRecord> ReadFildir(const std::string& directory) {
+  const std::string bytes =
+      WholeRecords(InDirectory(directory, kFildirName), FildirRecord::kRecordLength);
+  const std::span<const uint8_t> all = AsBytes(bytes);
+  std::vector<FildirRecord> records;
+  records.reserve(bytes.size() / FildirRecord::kRecordLength);
+  for (size_t offset = 0; offset < bytes.size(); offset += FildirRecord::kRecordLength) {
+    records.emplace_back(all.subspan(offset).first<FildirRecord::kRecordLength>());
+  }
+  return records;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(path + ": cannot open: " + std::strerror(errno));
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) throw std::runtime_error(path + ": read failed");
+  return bytes;
+}
+
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error(path + ": cannot create: " + std::strerror(errno));
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error(path + ": write failed");
+}
+
+}  // namespace kw::testsupport
