@@ -1,0 +1,111 @@
+// The local console on Linux: the screen model drawn on the SysOp's terminal
+// (or written as plain text when the output is a pipe or a file), and the
+// keyboard read from a terminal in raw mode, a pipe or a file.
+//
+// Output is drawn at the key waits (KeyWaiting, ReadKey), when 50 ms have
+// passed since the last drawing, on Flush and at the end; never per byte.
+//
+// The terminal is put back on every exit: the destructor, std::exit (an
+// atexit handler finishes the console), and SIGTERM, SIGHUP, SIGINT and
+// SIGQUIT (settings restored, then the signal's default action). SIGPIPE is
+// ignored and a failed write is dropped, so a closed stdout kills nothing.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <termios.h>
+
+#include "platform/console.h"
+#include "platform/hosted/key_decoder.h"
+#include "platform/hosted/screen_renderer.h"
+#include "platform/screen_model.h"
+
+namespace kw::platform::hosted {
+
+// What the locale environment says of the character set: the first set of
+// LC_ALL, LC_CTYPE and LANG names UTF-8 ("UTF-8" or "utf8", any case).
+bool LocaleNamesUtf8(const char* lcAll, const char* lcCtype, const char* lang);
+// The same for this process's environment.
+bool LocaleIsUtf8();
+
+class HostedConsole final : public Console {
+ public:
+  // An ESC not followed by more bytes within this time is the Esc key.
+  static constexpr std::chrono::milliseconds kEscapeTimeout{30};
+
+  // Keys from `inputFd`, the screen to `outputFd`; neither is owned. When
+  // `inputFd` is a terminal it is switched to raw mode (no echo, no line
+  // editing, Ctrl-C a key, no XON/XOFF); when `outputFd` is a terminal the
+  // screen is drawn on it with ANSI sequences, else it gets plain text.
+  // `utf8` chooses UTF-8 or raw CP865 bytes for both directions.
+  HostedConsole(int inputFd, int outputFd, bool utf8 = LocaleIsUtf8(),
+                std::chrono::milliseconds escapeTimeout = kEscapeTimeout);
+  ~HostedConsole() override;
+
+  void Write(std::string_view text) override;
+  void SetTextColour(uint8_t colour) override;
+  void SetBackground(uint8_t colour) override;
+  void SetWindow(int top, int bottom) override;
+  void ClearWindow() override;
+  void ClearToEndOfLine() override;
+  void MoveCursor(int column, int row) override;
+  int CursorColumn() const override { return screen_.cursorColumn(); }
+  int CursorRow() const override { return screen_.cursorRow(); }
+  void SetCursorShape(uint8_t start, uint8_t end) override;
+
+  // Never waits.
+  bool KeyWaiting() override;
+  // Waits (in poll) for a key. When the input has ended (end of file, or a
+  // hung-up terminal) and no key is left, the program ends: the console is
+  // finished and std::exit(1) called.
+  uint8_t ReadKey() override;
+
+  // The descriptor the time-slice release may poll() beside the lines; -1
+  // once the input has ended, so nothing spins on a dead descriptor.
+  int KeyboardDescriptor() const { return inputEnded_ ? -1 : inputFd_; }
+  // Reads what has arrived on the keyboard without waiting.
+  void PollKeyboard();
+
+  // Draws what changed (terminal) or writes the pending text (plain).
+  void Flush();
+  // Flushes, leaves the terminal's cursor below the drawing and restores its
+  // settings. Called by the destructor and at exit; later calls do nothing,
+  // and nothing is drawn after it.
+  void Finish();
+
+  bool drawsOnTerminal() const { return terminalOutput_; }
+  const ScreenModel& screen() const { return screen_; }
+
+ private:
+  static constexpr std::chrono::milliseconds kDrawInterval{50};
+
+  void Changed();
+  void TakeInput();
+  void EndInput();
+  void FlushQuietEscape();
+  int EscapeWaitMs() const;
+  void Send(std::string_view bytes);
+
+  int inputFd_;
+  int outputFd_;
+  bool utf8_;
+  std::chrono::milliseconds escapeTimeout_;
+  bool terminalOutput_ = false;
+  bool rawInput_ = false;
+  termios savedInput_{};
+  bool inputEnded_ = false;
+  bool outputBroken_ = false;
+  bool finished_ = false;
+
+  ScreenModel screen_;
+  ScreenRenderer renderer_;
+  KeyDecoder decoder_;
+  std::string pendingText_;  // plain output not yet written
+  std::chrono::steady_clock::time_point lastInput_;
+  std::chrono::steady_clock::time_point lastDrawn_;
+};
+
+}  // namespace kw::platform::hosted
