@@ -1,0 +1,234 @@
+#include "door/store/door_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "door/store/store_test_support.h"
+#include "platform/hosted/hosted_dos.h"
+
+namespace kw {
+namespace {
+
+using platform::deAccessDenied;
+using platform::deFileNotFound;
+using platform::deOk;
+using platform::dePathNotFound;
+using storetest::StoreFixture;
+
+class OpenWithRetryTest : public ::testing::Test {
+ protected:
+  OpenWithRetryTest() {
+    f_.WriteFile("KW.USR", std::string(96, 'u'));
+    // What one retry pause costs on the sim clock, measured rather than
+    // assumed, so the counts below say "this many pauses", exactly.
+    const int64_t before = f_.SimHundredths();
+    f_.terminal.Pause(kRetryPauseRounds, kRetryPauseHundredths);
+    pause_ = f_.SimHundredths() - before;
+  }
+
+  int64_t PausesSince(int64_t start) const { return (f_.SimHundredths() - start) / pause_; }
+
+  StoreFixture f_;
+  int64_t pause_ = 0;
+};
+
+TEST_F(OpenWithRetryTest, TheRetryPauseTakesSimTime) {
+  EXPECT_GE(pause_, kRetryPauseHundredths);
+}
+
+TEST_F(OpenWithRetryTest, KwFilesAreBareNamesAndMbbsFilesFollowTheDirectory) {
+  EXPECT_EQ(f_.files.PathOf(dfConfig), "KW.CFG");
+  EXPECT_EQ(f_.files.PathOf(dfDoorUsers), "KW.USR");
+  EXPECT_EQ(f_.files.PathOf(dfDoorIndex), "KW.IDX");
+  EXPECT_EQ(f_.files.PathOf(dfComments), "KW.CMT");
+  EXPECT_EQ(f_.files.PathOf(dfBbsUsers), "");
+  f_.files.BindMbbsDirectory("C:\\BBS\\MAIN\\");
+  EXPECT_EQ(f_.files.PathOf(dfBbsUsers), "C:\\BBS\\MAIN\\USERS.DAT");
+  EXPECT_EQ(f_.files.PathOf(dfBbsIndex), "C:\\BBS\\MAIN\\USERS.IDX");
+  EXPECT_EQ(RecordLength(dfConfig), 917u);
+  EXPECT_EQ(RecordLength(dfDoorUsers), 96u);
+  EXPECT_EQ(RecordLength(dfDoorIndex), 2u);
+  EXPECT_EQ(RecordLength(dfComments), 85u);
+  EXPECT_EQ(RecordLength(dfBbsUsers), 1024u);
+  EXPECT_EQ(RecordLength(dfBbsIndex), 2u);
+}
+
+TEST_F(OpenWithRetryTest, WritingHoldsExclusivelyAndReadingShares) {
+  {
+    RecordFile file = f_.files.OpenWithRetry(dfDoorUsers, true);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file.recordLength(), 96u);
+  }
+  ASSERT_TRUE(f_.files.OpenWithRetry(dfDoorUsers, false));
+  EXPECT_EQ(f_.dos.OpenModes("KW.USR"), (std::vector<uint8_t>{0x12, 0x40}));
+}
+
+TEST_F(OpenWithRetryTest, MbbsFilesOpenUnderTheBoundDirectory) {
+  f_.WriteFile("BBS/USERS.DAT", std::string(1024, 'x'));
+  EXPECT_FALSE(f_.files.OpenWithRetry(dfBbsUsers, false)) << "unbound";
+  EXPECT_EQ(f_.dos.OpenCount("USERS.DAT"), 0);
+  f_.files.BindMbbsDirectory(f_.Path("BBS") + "/");
+  EXPECT_TRUE(f_.files.OpenWithRetry(dfBbsUsers, false));
+}
+
+struct RetryCase {
+  int refusals;
+  bool forWriting;
+  bool opened;
+  int attempts;
+  int pauses;
+};
+
+class RefusedOpenTest : public OpenWithRetryTest,
+                        public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(RefusedOpenTest, RetriesRefusalsUpTo801Attempts) {
+  const RetryCase& c = GetParam();
+  f_.dos.RefuseOpens("KW.USR", c.refusals);
+  const int64_t start = f_.SimHundredths();
+  RecordFile file = f_.files.OpenWithRetry(dfDoorUsers, c.forWriting);
+  EXPECT_EQ(file.isOpen(), c.opened);
+  EXPECT_EQ(file.error(), c.opened ? deOk : deAccessDenied);
+  EXPECT_EQ(f_.dos.OpenCount("KW.USR"), c.attempts);
+  EXPECT_EQ(PausesSince(start), c.pauses);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, RefusedOpenTest,
+                         ::testing::Values(RetryCase{0, false, true, 1, 0},
+                                           RetryCase{1, true, true, 2, 1},
+                                           RetryCase{3, false, true, 4, 3},
+                                           RetryCase{800, true, true, 801, 800},
+                                           // The 801st attempt fails too, and is paused after.
+                                           RetryCase{801, true, false, 801, 801},
+                                           RetryCase{5000, false, false, 801, 801}));
+
+TEST_F(OpenWithRetryTest, OtherErrorsFailAtOnce) {
+  struct Case {
+    const char* what;
+    DoorFile file;
+    std::string mbbsDirectory;
+    platform::DosError error;
+  };
+  const Case cases[] = {
+      {"missing file", dfComments, "", deFileNotFound},
+      {"missing directory", dfBbsUsers, f_.Path("NOWHERE") + "/", dePathNotFound},
+  };
+  for (const Case& c : cases) {
+    if (!c.mbbsDirectory.empty()) f_.files.BindMbbsDirectory(c.mbbsDirectory);
+    const int64_t start = f_.SimHundredths();
+    RecordFile file = f_.files.OpenWithRetry(c.file, true);
+    EXPECT_FALSE(file) << c.what;
+    EXPECT_EQ(file.error(), c.error) << c.what;
+    EXPECT_EQ(f_.SimHundredths(), start) << c.what << ": no pause";
+  }
+  EXPECT_EQ(f_.dos.OpenCount("KW.CMT"), 1);
+  EXPECT_EQ(f_.dos.OpenCount("USERS.DAT"), 1);
+}
+
+// Another node: a second process that opens a file with `mode` through the
+// hosted file layer (real locks), says whether it holds it, and keeps it
+// until told to let go. Release() returns once the file is closed.
+class OtherNode {
+ public:
+  OtherNode(const std::string& path, uint8_t mode) {
+    if (pipe(toChild_) != 0 || pipe(fromChild_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) RunChild(path, mode);
+    close(toChild_[0]);
+    close(fromChild_[1]);
+    held_ = Receive() == 'H';
+  }
+  ~OtherNode() {
+    Release();
+    close(toChild_[1]);
+    close(fromChild_[0]);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  OtherNode(const OtherNode&) = delete;
+  OtherNode& operator=(const OtherNode&) = delete;
+
+  bool held() const { return held_; }
+  void Release() {
+    if (released_ || pid_ <= 0) return;
+    released_ = true;
+    const char go = 'R';
+    if (write(toChild_[1], &go, 1) == 1) Receive();
+  }
+
+ private:
+  [[noreturn]] void RunChild(const std::string& path, uint8_t mode) {
+    close(toChild_[1]);
+    close(fromChild_[0]);
+    platform::hosted::HostedDos dos(nullptr);
+    const platform::DosResult<platform::FileHandle> file = dos.Open(path, mode);
+    Send(file.ok() ? 'H' : 'E');
+    char go = 0;
+    if (read(toChild_[0], &go, 1) < 0) _exit(1);
+    if (file.ok()) dos.Close(file.value);
+    Send('C');
+    _exit(0);
+  }
+  void Send(char c) {
+    if (write(fromChild_[1], &c, 1) != 1) _exit(1);
+  }
+  char Receive() {
+    char c = 0;
+    return read(fromChild_[0], &c, 1) == 1 ? c : '\0';
+  }
+
+  int toChild_[2] = {-1, -1};
+  int fromChild_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+// Lets the other node go at the k-th refused open, the way a node that
+// finishes its work would while this one is pausing between tries.
+class ReleaseAtRefusal final : public platform::DosWrapper {
+ public:
+  ReleaseAtRefusal(platform::Dos& target, OtherNode& other, int k)
+      : DosWrapper(target), other_(other), k_(k) {}
+  platform::DosResult<platform::FileHandle> Open(std::string_view path, uint8_t mode) override {
+    const platform::DosResult<platform::FileHandle> opened = target().Open(path, mode);
+    if (opened.error == deAccessDenied && ++refusals_ == k_) other_.Release();
+    return opened;
+  }
+
+ private:
+  OtherNode& other_;
+  int k_;
+  int refusals_ = 0;
+};
+
+TEST_F(OpenWithRetryTest, SucceedsAsSoonAsTheOtherNodeCloses) {
+  OtherNode other(f_.Path("KW.USR"), platform::omReadWriteDenyAll);
+  ASSERT_TRUE(other.held());
+  ReleaseAtRefusal releasing(f_.dos, other, 5);
+  DoorFiles files(releasing, f_.terminal, f_.run);
+  const int64_t start = f_.SimHundredths();
+  RecordFile file = files.OpenWithRetry(dfDoorUsers, false);
+  EXPECT_TRUE(file);
+  EXPECT_EQ(f_.dos.OpenCount("KW.USR"), 6) << "five refusals, then the open";
+  EXPECT_EQ(PausesSince(start), 5);
+}
+
+TEST_F(OpenWithRetryTest, ReadersShareButAWriterGivesUpAfter801Tries) {
+  OtherNode reader(f_.Path("KW.USR"), platform::omReadDenyNone);
+  ASSERT_TRUE(reader.held());
+  EXPECT_TRUE(f_.files.OpenWithRetry(dfDoorUsers, false));
+  EXPECT_EQ(f_.dos.OpenCount("KW.USR"), 1);
+
+  const int64_t start = f_.SimHundredths();
+  RecordFile file = f_.files.OpenWithRetry(dfDoorUsers, true);
+  EXPECT_FALSE(file);
+  EXPECT_EQ(file.error(), deAccessDenied);
+  EXPECT_EQ(f_.dos.OpenCount("KW.USR"), 1 + kOpenAttempts);
+  EXPECT_EQ(PausesSince(start), kOpenAttempts) << "about 80 seconds, on the sim clock only";
+}
+
+}  // namespace
+}  // namespace kw
