@@ -1,0 +1,410 @@
+#include "testsupport/bbs_description.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+#include "common/cp865.h"
+#include "common/text.h"
+
+namespace kw::testsupport {
+
+namespace {
+
+// One word of a line: a bare word, key=value, or a quoted text.
+struct Token {
+  std::string key;
+  std::string value;
+  bool hasValue = false;
+  bool quoted = false;  // the whole token is a quoted text
+};
+
+using Problem = std::optional<std::string>;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Reads a quoted text starting at line[pos] == '"'; pos ends past the quote.
+Problem ReadQuoted(std::string_view line, size_t& pos, std::string& out) {
+  for (++pos; pos < line.size(); ++pos) {
+    const char c = line[pos];
+    if (c == '"') {
+      ++pos;
+      return std::nullopt;
+    }
+    if (c == '\\' && pos + 1 < line.size() && (line[pos + 1] == '"' || line[pos + 1] == '\\')) ++pos;
+    out.push_back(line[pos]);
+  }
+  return "a quoted text has no closing \"";
+}
+
+Problem Tokenize(std::string_view line, std::vector<Token>& tokens) {
+  size_t pos = 0;
+  while (true) {
+    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    if (pos >= line.size() || line[pos] == '#') return std::nullopt;
+    Token token;
+    if (line[pos] == '"') {
+      token.quoted = true;
+      if (Problem p = ReadQuoted(line, pos, token.value)) return p;
+    } else {
+      while (pos < line.size() && !IsBlank(line[pos]) && line[pos] != '=') token.key.push_back(line[pos++]);
+      if (pos < line.size() && line[pos] == '=') {
+        token.hasValue = true;
+        ++pos;
+        if (pos < line.size() && line[pos] == '"') {
+          if (Problem p = ReadQuoted(line, pos, token.value)) return p;
+        } else {
+          while (pos < line.size() && !IsBlank(line[pos])) token.value.push_back(line[pos++]);
+        }
+      }
+      if (token.key.empty()) return "a value has no key before its =";
+    }
+    if (pos < line.size() && !IsBlank(line[pos])) return "no space after a quoted text";
+    tokens.push_back(std::move(token));
+  }
+}
+
+Problem ReadInteger(const Token& token, int64_t low, int64_t high, int64_t& out) {
+  std::string_view text = token.value;
+  if (text.starts_with('+')) text.remove_prefix(1);
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    return token.key + ": \"" + token.value + "\" is not a number";
+  }
+  if (value < low || value > high) {
+    return token.key + ": " + token.value + " is outside " + std::to_string(low) + " to " +
+           std::to_string(high);
+  }
+  out = value;
+  return std::nullopt;
+}
+
+template <typename T>
+Problem ReadNumber(const Token& token, T& out) {
+  int64_t value = 0;
+  if (Problem p = ReadInteger(token, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), value)) {
+    return p;
+  }
+  out = static_cast<T>(value);
+  return std::nullopt;
+}
+
+Problem ReadDate(const Token& token, std::array<uint8_t, 3>& out) {
+  std::string_view rest = token.value;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const size_t dot = rest.find('.');
+    if ((dot == std::string_view::npos) != (i == out.size() - 1)) {
+      return token.key + ": \"" + token.value + "\" is not three numbers A.B.C";
+    }
+    Token part{token.key, std::string(rest.substr(0, dot)), true, false};
+    if (Problem p = ReadNumber(part, out[i])) return p;
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+  }
+  return std::nullopt;
+}
+
+Problem ReadFlags(const Token& token, uint8_t& out) {
+  struct NamedFlag {
+    std::string_view name;
+    uint8_t bits;
+  };
+  constexpr NamedFlag kNames[] = {
+      {"sysop", afSysop}, {"download", afDownload}, {"open", afOpen}, {"none", 0}};
+  uint8_t flags = 0;
+  std::string_view rest = token.value;
+  while (true) {
+    const size_t comma = rest.find(',');
+    const std::string_view item = rest.substr(0, comma);
+    const auto named = std::find_if(std::begin(kNames), std::end(kNames),
+                                    [&](const NamedFlag& f) { return f.name == item; });
+    if (named != std::end(kNames)) {
+      flags = static_cast<uint8_t>(flags | named->bits);
+    } else {
+      uint8_t bits = 0;
+      if (ReadNumber(Token{token.key, std::string(item), true, false}, bits)) {
+        return "flags: \"" + std::string(item) + "\" is not sysop, download, open, none or 0-255";
+      }
+      flags = static_cast<uint8_t>(flags | bits);
+    }
+    if (comma == std::string_view::npos) break;
+    rest = rest.substr(comma + 1);
+  }
+  out = flags;
+  return std::nullopt;
+}
+
+// A name as stored: CP865, at most the 30 characters a record keeps.
+Problem ReadName(const std::string& utf8, std::string& out) {
+  const std::string converted = Cp865(utf8);
+  if (std::count(converted.begin(), converted.end(), '?') != std::count(utf8.begin(), utf8.end(), '?')) {
+    return "\"" + utf8 + "\" has characters code page 865 does not have";
+  }
+  if (converted.size() > BbsUser::kUserNameCapacity) {
+    return "\"" + utf8 + "\" is longer than " + std::to_string(BbsUser::kUserNameCapacity) + " characters";
+  }
+  out = converted;
+  return std::nullopt;
+}
+
+struct CounterKey {
+  std::string_view key;
+  void (BbsUser::*set)(int32_t);
+};
+
+constexpr CounterKey kCounters[] = {
+    {"logins", &BbsUser::setLogins},
+    {"uploaded-files", &BbsUser::setFilesUploaded},
+    {"uploaded-bytes", &BbsUser::setBytesUploaded},
+    {"downloaded-files", &BbsUser::setFilesDownloaded},
+    {"downloaded-bytes", &BbsUser::setBytesDownloaded},
+    {"messages-written", &BbsUser::setMessagesWritten},
+    {"messages-read", &BbsUser::setMessagesRead},
+    {"messages-dumped", &BbsUser::setMessagesDumped},
+    {"minutes-used", &BbsUser::setMinutesUsed},
+};
+
+Problem RequireValue(const Token& token, bool wanted) {
+  if (token.hasValue == wanted) return std::nullopt;
+  return wanted ? token.key + " needs a value (" + token.key + "=...)" : token.key + " takes no value";
+}
+
+// What a user line says beyond single fields, settled once the line is read.
+struct UserLine {
+  BbsUser user;
+  std::optional<bool> firstDay;
+  std::optional<int64_t> record;
+};
+
+Problem ApplyUserKey(const Token& token, UserLine& line) {
+  const std::string& key = token.key;
+  BbsUser& user = line.user;
+  if (key == "first-day") {
+    int64_t on = 1;
+    if (token.hasValue) {
+      if (Problem p = ReadInteger(token, 0, 1, on)) return p;
+    }
+    line.firstDay = on == 1;
+    return std::nullopt;
+  }
+  if (Problem p = RequireValue(token, true)) return p;
+  const auto counter = std::find_if(std::begin(kCounters), std::end(kCounters),
+                                    [&](const CounterKey& c) { return c.key == key; });
+  if (counter != std::end(kCounters)) {
+    int32_t value = 0;
+    if (Problem p = ReadNumber(token, value)) return p;
+    (user.*(counter->set))(value);
+    return std::nullopt;
+  }
+  if (key == "record") {
+    int64_t record = 0;
+    if (Problem p = ReadInteger(token, 0, std::numeric_limits<int32_t>::max(), record)) return p;
+    line.record = record;
+    return std::nullopt;
+  }
+  if (key == "call-date1" || key == "call-date2") {
+    std::array<uint8_t, 3> date{};
+    if (Problem p = ReadDate(token, date)) return p;
+    key == "call-date1" ? user.setCallDate1(date) : user.setCallDate2(date);
+    return std::nullopt;
+  }
+  if (key == "bbs-time" || key == "file-time") {
+    int16_t minutes = 0;
+    if (Problem p = ReadNumber(token, minutes)) return p;
+    key == "bbs-time" ? user.setBbsTimeLimit(minutes) : user.setFileTimeLimit(minutes);
+    return std::nullopt;
+  }
+  if (key == "address-length" || key == "ansi") {
+    uint8_t value = 0;
+    if (Problem p = ReadNumber(token, value)) return p;
+    key == "ansi" ? user.setAnsiEnabled(value) : user.setAddressLength(value);
+    return std::nullopt;
+  }
+  if (key == "resume") {
+    uint16_t value = 0;
+    if (Problem p = ReadNumber(token, value)) return p;
+    user.setResumeFlag(value);
+    return std::nullopt;
+  }
+  if (key == "language") {
+    const std::string letter = Cp865(token.value);
+    if (letter.size() != 1) return "language: \"" + token.value + "\" is not one character";
+    user.setLanguageCode(static_cast<uint8_t>(letter[0]));
+    return std::nullopt;
+  }
+  if (key == "flags") {
+    uint8_t flags = 0;
+    if (Problem p = ReadFlags(token, flags)) return p;
+    user.setAccessFlags(flags);
+    return std::nullopt;
+  }
+  return "unknown key \"" + key + "\" for a user";
+}
+
+// What a file line says, with an uploader given by name resolved later.
+struct FileLine {
+  DescribedFile file;
+  std::optional<std::string> uploaderName;
+  bool uploaderGiven = false;
+  bool sizeGiven = false;
+};
+
+Problem ApplyFileKey(const Token& token, FileLine& line) {
+  const std::string& key = token.key;
+  FildirEntry& entry = line.file.entry;
+  if (key == "killed" || key == "private" || key == "counted") {
+    if (Problem p = RequireValue(token, false)) return p;
+    if (key == "killed") {
+      entry.entryMark = 0;
+    } else if (key == "private") {
+      entry.excludeWord = 1;
+      entry.includeWord = -1;
+    } else {
+      entry.entryMark = 1;
+      entry.excludeWord = 0;
+      entry.includeWord = 0;
+    }
+    return std::nullopt;
+  }
+  if (Problem p = RequireValue(token, true)) return p;
+  if (key == "uploader") {
+    line.uploaderGiven = true;
+    if (!token.value.empty() && (token.value[0] == '-' || (token.value[0] >= '0' && token.value[0] <= '9'))) {
+      return ReadNumber(token, entry.uploaderNumber);
+    }
+    std::string name;
+    if (Problem p = ReadName(token.value, name)) return "uploader: " + *p;
+    line.uploaderName = name;
+    return std::nullopt;
+  }
+  if (key == "size") {
+    line.sizeGiven = true;
+    return ReadNumber(token, entry.fileSize);
+  }
+  if (key == "name") {
+    line.file.label = token.value;
+    return std::nullopt;
+  }
+  if (key == "entry-mark") return ReadNumber(token, entry.entryMark);
+  if (key == "exclude-word") return ReadNumber(token, entry.excludeWord);
+  if (key == "include-word") return ReadNumber(token, entry.includeWord);
+  return "unknown key \"" + key + "\" for a file";
+}
+
+Problem NoRepeats(const std::vector<Token>& tokens) {
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    for (size_t j = 1; j < i; ++j) {
+      if (!tokens[i].quoted && tokens[i].key == tokens[j].key) return tokens[i].key + " is given twice";
+    }
+  }
+  return std::nullopt;
+}
+
+Problem ParseUser(const std::vector<Token>& tokens, size_t recordNumber, BbsUser& out) {
+  if (tokens.size() < 2 || !tokens[1].quoted) return "a user line starts with the name in quotes: user \"Name\"";
+  std::string name;
+  if (Problem p = ReadName(tokens[1].value, name)) return p;
+  UserLine line{MakeBbsUser(name), std::nullopt, std::nullopt};
+  for (size_t i = 2; i < tokens.size(); ++i) {
+    if (tokens[i].quoted) return "a quoted text needs a key: key=\"...\"";
+    if (Problem p = ApplyUserKey(tokens[i], line)) return p;
+  }
+  if (line.record && *line.record != static_cast<int64_t>(recordNumber)) {
+    return "record=" + std::to_string(*line.record) + ", but this is user line " +
+           std::to_string(recordNumber) + " (counted from 0)";
+  }
+  if (line.firstDay == true) line.user.setCallDate2(line.user.callDate1());
+  if (line.firstDay == false && line.user.callDate1() == line.user.callDate2()) {
+    return "first-day=0, but both call dates are the same";
+  }
+  out = line.user;
+  return std::nullopt;
+}
+
+Problem ParseFile(const std::vector<Token>& tokens, FileLine& out) {
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    if (tokens[i].quoted) return "a quoted text needs a key: key=\"...\"";
+    if (Problem p = ApplyFileKey(tokens[i], out)) return p;
+  }
+  if (!out.uploaderGiven) return "a file needs uploader=";
+  if (!out.sizeGiven) return "a file needs size=";
+  return std::nullopt;
+}
+
+// The record number of the one user called `name`.
+Problem FindUploader(const std::vector<BbsUser>& users, const std::string& name, int16_t& out) {
+  const Text wanted = FoldText(name);
+  std::optional<size_t> found;
+  for (size_t n = 0; n < users.size(); ++n) {
+    if (FoldText(users[n].userName()) != wanted) continue;
+    if (found) return "uploader: more than one user is called \"" + Cp865ToUtf8(name) + "\"";
+    found = n;
+  }
+  if (!found) return "uploader: no user line is called \"" + Cp865ToUtf8(name) + "\"";
+  if (*found > static_cast<size_t>(std::numeric_limits<int16_t>::max())) {
+    return "uploader: user " + std::to_string(*found) + " is beyond what FILDIR can name";
+  }
+  out = static_cast<int16_t>(*found);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<FildirEntry> BbsDescription::FildirEntries() const {
+  std::vector<FildirEntry> entries;
+  entries.reserve(files.size());
+  for (const DescribedFile& file : files) entries.push_back(file.entry);
+  return entries;
+}
+
+DescriptionParse ParseBbsDescription(std::string_view text) {
+  DescriptionParse result;
+  struct NamedUploader {
+    size_t file;
+    size_t line;
+    std::string name;
+  };
+  std::vector<NamedUploader> named;
+  const auto fail = [&](size_t line, std::string message) {
+    result.description = BbsDescription();
+    result.error = DescriptionError{line, std::move(message)};
+    return result;
+  };
+
+  size_t lineNumber = 0;
+  while (!text.empty()) {
+    ++lineNumber;
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+
+    std::vector<Token> tokens;
+    if (Problem p = Tokenize(line, tokens)) return fail(lineNumber, *p);
+    if (tokens.empty()) continue;
+    if (Problem p = NoRepeats(tokens)) return fail(lineNumber, *p);
+    const Token& kind = tokens[0];
+    if (kind.quoted || kind.hasValue || (kind.key != "user" && kind.key != "file")) {
+      return fail(lineNumber, "a line starts with user or file");
+    }
+    if (kind.key == "user") {
+      BbsUser user;
+      if (Problem p = ParseUser(tokens, result.description.users.size(), user)) return fail(lineNumber, *p);
+      result.description.users.push_back(user);
+    } else {
+      FileLine file;
+      if (Problem p = ParseFile(tokens, file)) return fail(lineNumber, *p);
+      if (file.uploaderName) named.push_back({result.description.files.size(), lineNumber, *file.uploaderName});
+      result.description.files.push_back(file.file);
+    }
+  }
+  for (const NamedUploader& n : named) {
+    int16_t number = 0;
+    if (Problem p = FindUploader(result.description.users, n.name, number)) return fail(n.line, *p);
+    result.description.files[n.file].entry.uploaderNumber = number;
+  }
+  return result;
+}
+
+}  // namespace kw::testsupport
