@@ -1,0 +1,155 @@
+#include "platform/hosted/stream_line.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+namespace kw::platform::hosted {
+namespace {
+
+std::string ReceiveAll(SerialLine& line) {
+  std::string bytes;
+  while (std::optional<uint8_t> byte = line.Receive()) bytes.push_back(static_cast<char>(*byte));
+  return bytes;
+}
+
+// Reads what the peer has been sent, giving up after a bounded idle time.
+std::string ReadPeer(int descriptor, size_t expected) {
+  std::string bytes;
+  char buffer[4096];
+  for (int idle = 0; idle < 50 && bytes.size() < expected;) {
+    pollfd entry{descriptor, POLLIN, 0};
+    if (poll(&entry, 1, 100) <= 0) {
+      ++idle;
+      continue;
+    }
+    ssize_t count = read(descriptor, buffer, sizeof buffer);
+    if (count <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(count));
+  }
+  return bytes;
+}
+
+void WritePeer(int descriptor, const std::string& bytes) {
+  ASSERT_EQ(write(descriptor, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+void SendText(SerialLine& line, const std::string& text) {
+  for (char c : text) line.Send(static_cast<uint8_t>(c));
+}
+
+class SocketLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ours = pair[0];
+    peer = pair[1];
+    line = std::make_unique<StreamLine>(ours, /*isSocket=*/true, doOwned);
+  }
+  void TearDown() override {
+    line.reset();
+    if (peer >= 0) close(peer);
+  }
+  void HangUpPeer() {
+    close(peer);
+    peer = -1;
+  }
+
+  int ours = -1;
+  int peer = -1;
+  std::unique_ptr<StreamLine> line;
+};
+
+TEST_F(SocketLineTest, CarriesBytesBothWays) {
+  EXPECT_FALSE(line->Receive());
+  WritePeer(peer, std::string("hi\0\xFF", 4));
+  EXPECT_EQ(ReceiveAll(*line), std::string("hi\0\xFF", 4));
+  SendText(*line, std::string("ok\xFF\0", 4));
+  EXPECT_EQ(ReadPeer(peer, 4), std::string("ok\xFF\0", 4));
+  EXPECT_TRUE(line->CarrierDetect());
+  EXPECT_TRUE(line->ClearToSend());
+  EXPECT_TRUE(line->DataSetReady());
+  EXPECT_EQ(line->WaitDescriptor(), ours);
+}
+
+TEST_F(SocketLineTest, HangUpEndsCarrierButKeepsWhatArrivedBefore) {
+  WritePeer(peer, "bye");
+  HangUpPeer();
+  EXPECT_FALSE(line->CarrierDetect());
+  EXPECT_EQ(ReceiveAll(*line), "bye");
+  EXPECT_FALSE(line->CarrierDetect());
+  EXPECT_EQ(line->WaitDescriptor(), -1) << "a dead line must not wake every wait";
+}
+
+TEST_F(SocketLineTest, SendingToAGonePeerNeitherKillsNorHangs) {
+  HangUpPeer();
+  SendText(*line, "into the void");  // SIGPIPE would end this test program
+  EXPECT_FALSE(line->CarrierDetect());
+}
+
+TEST_F(SocketLineTest, LargeScreenArrivesWhole) {
+  int small = 4096;
+  ASSERT_EQ(setsockopt(ours, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  std::string screen;
+  for (int i = 0; i < 20000; ++i) screen.push_back(static_cast<char>('A' + i % 26));
+  std::string received;
+  std::thread reader([&] { received = ReadPeer(peer, screen.size()); });
+  SendText(*line, screen);  // fills the socket many times over: waits for room
+  reader.join();
+  EXPECT_EQ(received.size(), screen.size());
+  EXPECT_TRUE(received == screen);
+  EXPECT_TRUE(line->CarrierDetect());
+}
+
+TEST(SocketLineStall, PeerThatNeverReadsCountsAsGone) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  StreamLine line(pair[0], /*isSocket=*/true, doOwned, /*stallLimitMs=*/0);
+  char filler[4096] = {};
+  while (send(pair[0], filler, sizeof filler, MSG_DONTWAIT) > 0) {
+  }
+  line.Send('x');
+  EXPECT_FALSE(line.CarrierDetect());
+  close(pair[1]);
+}
+
+TEST(PipeLine, ReceivesUntilTheWriterGoes) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  StreamLine line(pipeEnds[0], /*isSocket=*/false, doOwned);
+  EXPECT_FALSE(line.Receive());
+  EXPECT_TRUE(line.CarrierDetect());
+  WritePeer(pipeEnds[1], "p");
+  close(pipeEnds[1]);
+  EXPECT_EQ(ReceiveAll(line), "p");
+  EXPECT_FALSE(line.CarrierDetect());
+}
+
+TEST(PipeLine, WritingWithTheReaderGoneIsAHangUpNotASignal) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  StreamLine line(pipeEnds[1], /*isSocket=*/false, doOwned);
+  line.Send('a');
+  EXPECT_EQ(ReadPeer(pipeEnds[0], 1), "a");
+  close(pipeEnds[0]);
+  line.Send('b');
+  EXPECT_FALSE(line.CarrierDetect());
+}
+
+TEST(BorrowedLine, LeavesTheDescriptorOpen) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  { StreamLine line(pair[0], /*isSocket=*/true, doBorrowed); }
+  WritePeer(pair[0], "still");
+  EXPECT_EQ(ReadPeer(pair[1], 5), "still");
+  close(pair[0]);
+  close(pair[1]);
+}
+
+}  // namespace
+}  // namespace kw::platform::hosted
