@@ -2,28 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/hosted/hosted_dos.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_dos.h"
+#include "testsupport/mbbs_fixture.h"
 #include "testsupport/temp_dir.h"
-#include "upstat/bbs_fixture.h"
 
 namespace kw::upstat {
 namespace {
 
-using testing::Entry;
-using testing::FildirFile;
+using testsupport::CountedFile;
+using testsupport::FildirEntry;
+using testsupport::KilledFile;
+using testsupport::PrivateFile;
+
+// An entry with every field given.
+FildirEntry Entry(int16_t uploader, int32_t size, uint8_t mark, uint16_t exclude,
+                  int16_t include) {
+  return {uploader, size, mark, exclude, include};
+}
 
 class FildirScanTest : public ::testing::Test {
  protected:
   // Writes FILDIR, opens it and scans `recordCount` records (by default, all
   // of them) for `userCount` users.
-  UpstatError Scan(const std::vector<Entry>& entries, size_t userCount, UploadTotals& totals,
-                   int64_t recordCount = -1) {
-    dir_.WriteFile("FILDIR", FildirFile(entries));
+  UpstatError Scan(const std::vector<FildirEntry>& entries, size_t userCount,
+                   UploadTotals& totals, int64_t recordCount = -1) {
+    testsupport::WriteFildir(dir_.path().string(), entries);
     auto file = dos_.Open(dir_ / "FILDIR", platform::omCompatibility);
     EXPECT_TRUE(file.ok());
     totals = UploadTotals(userCount);
@@ -41,12 +51,14 @@ class FildirScanTest : public ::testing::Test {
 
 struct SumCase {
   const char* name;
-  std::vector<Entry> entries;
+  std::vector<FildirEntry> entries;
   size_t userCount;
   std::vector<int32_t> perUser;
   int32_t counted;
   int32_t killed;
 };
+
+void PrintTo(const SumCase& c, std::ostream* out) { *out << c.name; }
 
 class FildirSumTest : public FildirScanTest, public ::testing::WithParamInterface<SumCase> {};
 
@@ -64,24 +76,31 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FildirSumTest,
     ::testing::Values(
         SumCase{"Empty", {}, 3, {0, 0, 0}, 0, 0},
-        SumCase{"SysopAndUsers", {{100, 0}, {20, 1}, {3, 2}, {40, 1}}, 3, {100, 60, 3}, 163, 0},
-        // Each of these counts for nobody: no uploader, a dead entry, a killed
-        // or private file.
+        SumCase{"SysopAndUsers",
+                {CountedFile(0, 100), CountedFile(1, 20), CountedFile(2, 3), CountedFile(1, 40)},
+                3, {100, 60, 3}, 163, 0},
+        // Each of these counts for nobody: no uploader, a killed entry, a
+        // private file (also with only the sign bits set).
         SumCase{"UncountedKinds",
-                {{1, -1}, {20, 1, 0}, {300, 1, 1, 1, -1}, {4000, 2, 1, 0x8000, INT16_MIN}},
+                {CountedFile(-1, 1), KilledFile(1, 20), PrivateFile(1, 300),
+                 Entry(2, 4000, 1, 0x8000, INT16_MIN)},
                 3, {0, 0, 0}, 0, 4321},
         SumCase{"IncludeRules",
-                {{1, 1, 1, 0, -1}, {20, 1, 1, 1, 0}, {300, 1, 1, 0xFFFF, 5}}, 2, {0, 321}, 321, 0},
+                {Entry(1, 1, 1, 0, -1), Entry(1, 20, 1, 1, 0), Entry(1, 300, 0xFF, 0xFFFF, 5)},
+                2, {0, 321}, 321, 0},
         // No USERS.DAT record for user 5: killed/private, nobody's total.
-        SumCase{"UploaderBeyondUsers", {{7, 5}, {9, 1}}, 2, {0, 9}, 9, 7},
-        SumCase{"NoUsersAtAll", {{7, 0}, {9, -1}}, 0, {}, 0, 16},
-        SumCase{"TotalsWrap", {{INT32_MAX, 1}, {INT32_MAX, 1}, {2, 0}}, 2, {2, -2}, 0, 0},
-        SumCase{"NegativeSizesAdd", {{-5, 0}, {3, 0}, {-1, -1}}, 1, {-2}, -2, -1}),
+        SumCase{"UploaderBeyondUsers", {CountedFile(5, 7), CountedFile(1, 9)}, 2, {0, 9}, 9, 7},
+        SumCase{"NoUsersAtAll", {CountedFile(0, 7), CountedFile(-1, 9)}, 0, {}, 0, 16},
+        SumCase{"TotalsWrap",
+                {CountedFile(1, INT32_MAX), CountedFile(1, INT32_MAX), CountedFile(0, 2)}, 2,
+                {2, -2}, 0, 0},
+        SumCase{"NegativeSizesAdd", {CountedFile(0, -5), CountedFile(0, 3), CountedFile(-1, -1)},
+                1, {-2}, -2, -1}),
     [](const ::testing::TestParamInfo<SumCase>& param) { return param.param.name; });
 
 TEST_F(FildirScanTest, ReadsInBlocksAcrossTheirBoundaries) {
-  std::vector<Entry> entries;
-  for (int n = 0; n < 600; ++n) entries.push_back({n + 1, static_cast<int16_t>(n % 3)});
+  std::vector<FildirEntry> entries;
+  for (int n = 0; n < 600; ++n) entries.push_back(CountedFile(static_cast<int16_t>(n % 3), n + 1));
   UploadTotals totals(0);
   ASSERT_EQ(Scan(entries, 3, totals), ueNone);
   int64_t expected[3] = {0, 0, 0};
@@ -93,7 +112,8 @@ TEST_F(FildirScanTest, ReadsInBlocksAcrossTheirBoundaries) {
 
 TEST_F(FildirScanTest, UsersExcludeTheSysop) {
   UploadTotals totals(0);
-  ASSERT_EQ(Scan({{1000, 0}, {300, 1}, {30, 2}}, 3, totals), ueNone);
+  ASSERT_EQ(Scan({CountedFile(0, 1000), CountedFile(1, 300), CountedFile(2, 30)}, 3, totals),
+            ueNone);
   EXPECT_EQ(totals.Sysop(), 1000);
   EXPECT_EQ(totals.Users(), 330);
   UploadTotals none(0);
@@ -102,7 +122,7 @@ TEST_F(FildirScanTest, UsersExcludeTheSysop) {
 }
 
 TEST_F(FildirScanTest, FailedReadIsErrorTwo) {
-  std::vector<Entry> entries(600, Entry{1, 0});
+  std::vector<FildirEntry> entries(600, CountedFile(0, 1));
   dos_.FailReadNumber("FILDIR", 2);
   UploadTotals totals(0);
   EXPECT_EQ(Scan(entries, 1, totals), ueReadFildir);
@@ -110,7 +130,7 @@ TEST_F(FildirScanTest, FailedReadIsErrorTwo) {
 
 TEST_F(FildirScanTest, FileEndingBeforeItsCountIsErrorTwo) {
   UploadTotals totals(0);
-  EXPECT_EQ(Scan({{1, 0}, {1, 0}}, 1, totals, 3), ueReadFildir);
+  EXPECT_EQ(Scan({CountedFile(0, 1), CountedFile(0, 1)}, 1, totals, 3), ueReadFildir);
 }
 
 }  // namespace
