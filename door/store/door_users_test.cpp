@@ -1,0 +1,200 @@
+#include "door/store/door_users.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/name_key.h"
+#include "door/store/name_index.h"
+#include "door/store/store_test_support.h"
+
+namespace kw {
+namespace {
+
+using storetest::Bytes;
+using storetest::ExitCodeOf;
+using storetest::StoreFixture;
+
+DoorUser Named(std::string_view name, int32_t upgradePoints = 0) {
+  DoorUser user = NewDoorUser(name);
+  user.upgradePoints = upgradePoints;
+  return user;
+}
+
+std::vector<NameKey> KeysOf(const std::vector<const char*>& names) {
+  std::vector<NameKey> keys;
+  for (const char* name : names) keys.push_back(ComputeNameKey(name));
+  return keys;
+}
+
+class DoorUsersTest : public ::testing::Test {
+ protected:
+  StoreFixture f_;
+};
+
+TEST_F(DoorUsersTest, EmptyFilesGetRecordZeroAndKeyZero) {
+  f_.WriteDoorUsers({});
+  EXPECT_EQ(FindDoorUser(f_.files, "Ola Nordmann"), -1);
+  f_.run.doorUserRecNo = 99;
+  DoorUser user;
+  user.upgradePoints = 77;  // whatever it held is replaced
+  EXPECT_EQ(FindOrCreateDoorUser(f_.files, "Ola Nordmann", user), 0);
+  EXPECT_EQ(f_.run.doorUserRecNo, 0);
+  EXPECT_EQ(user, NewDoorUser("Ola Nordmann"));
+  EXPECT_EQ(f_.ReadFile("KW.USR"), Bytes(EncodeDoorUser(NewDoorUser("Ola Nordmann"))));
+  EXPECT_EQ(f_.ReadIndex("KW.IDX"), KeysOf({"OLA NORDMANN"}));
+}
+
+TEST_F(DoorUsersTest, CaseVariantsLeadToTheSameRecord) {
+  f_.WriteDoorUsers({Named("SYSOP")});
+  DoorUser user;
+  EXPECT_EQ(FindOrCreateDoorUser(f_.files, "Ola Nordmann", user), 1);
+  EXPECT_EQ(FindOrCreateDoorUser(f_.files, "OLA NORDMANN", user), 1);
+  EXPECT_EQ(FindOrCreateDoorUser(f_.files, "ola nordmann", user), 1);
+  EXPECT_EQ(f_.ReadDoorUsers().size(), 2u);
+  EXPECT_EQ(f_.ReadDoorUsers()[1].userName, "OLA NORDMANN");
+}
+
+TEST_F(DoorUsersTest, ALongNameIsStoredCutAndFoundAgain) {
+  f_.WriteDoorUsers({});
+  const std::string name = "Anne-Marie Larsen og Kari Nordmann";
+  DoorUser user;
+  EXPECT_EQ(FindOrCreateDoorUser(f_.files, name, user), 0);
+  EXPECT_EQ(user.userName, "ANNE-MARIE LARSEN OG KARI NORD");
+  EXPECT_EQ(FindDoorUser(f_.files, name), 0);
+  EXPECT_EQ(f_.ReadDoorUsers().size(), 1u);
+}
+
+TEST_F(DoorUsersTest, CreatingGrowsBothFilesByOneRecord) {
+  f_.WriteDoorUsers({Named("SYSOP", 1), Named("KARI", 2), Named("PER", 3)});
+  const std::string users = f_.ReadFile("KW.USR");
+  const std::string index = f_.ReadFile("KW.IDX");
+  DoorUser user;
+  EXPECT_EQ(CreateDoorUser(f_.files, "Ola Nordmann", user), 3);
+  EXPECT_EQ(f_.run.doorUserRecNo, 3);
+  EXPECT_EQ(f_.ReadFile("KW.USR"), users + Bytes(EncodeDoorUser(NewDoorUser("OLA NORDMANN"))));
+  const NameKey key = ComputeNameKey("OLA NORDMANN");
+  EXPECT_EQ(f_.ReadFile("KW.IDX"),
+            index + static_cast<char>(key & 0xFF) + static_cast<char>(key >> 8));
+  EXPECT_EQ(f_.dos.OpenModes("KW.USR"), std::vector<uint8_t>{0x12});
+  EXPECT_EQ(f_.dos.OpenModes("KW.IDX"), std::vector<uint8_t>{0x12});
+}
+
+TEST_F(DoorUsersTest, FindReadsTheRecordOfTheLaterMatch) {
+  f_.WriteDoorUsers({Named("KARI", 1), Named("PER"), Named("KARI", 2)});
+  DoorUser user;
+  EXPECT_EQ(FindOrCreateDoorUser(f_.files, "Kari", user), 2);
+  EXPECT_EQ(user.upgradePoints, 2);
+  EXPECT_EQ(f_.run.doorUserRecNo, 2);
+}
+
+TEST_F(DoorUsersTest, ReadAndWriteInPlace) {
+  f_.WriteDoorUsers({Named("SYSOP", 1), Named("KARI", 2), Named("PER", 3)});
+  DoorUser user;
+  ReadDoorUser(f_.files, 1, user);
+  EXPECT_EQ(user, Named("KARI", 2));
+  EXPECT_EQ(f_.run.doorUserRecNo, 1);
+  user.isFrozen = true;
+  user.frozenUntil = "961231";
+  WriteDoorUser(f_.files, 1, user);
+  const std::vector<DoorUser> stored = f_.ReadDoorUsers();
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[0], Named("SYSOP", 1));
+  EXPECT_EQ(stored[1], user);
+  EXPECT_EQ(stored[2], Named("PER", 3));
+}
+
+TEST_F(DoorUsersTest, ReadSetsTheRecordNumberEvenWhenItFails) {
+  f_.WriteDoorUsers({Named("SYSOP")});
+  DoorUser user;
+  EXPECT_EQ(ExitCodeOf([&] { ReadDoorUser(f_.files, 5, user); }), 6);
+  EXPECT_EQ(f_.run.doorUserRecNo, 5);
+}
+
+TEST_F(DoorUsersTest, FailuresEndWithTheirCodes) {
+  struct Case {
+    const char* what;
+    std::function<void(StoreFixture&)> arrange;
+    std::function<void(DoorFiles&)> act;
+    int code;
+  };
+  DoorUser user;
+  const auto find = [](DoorFiles& files) { FindDoorUser(files, "KARI"); };
+  const auto create = [&](DoorFiles& files) { CreateDoorUser(files, "NEW", user); };
+  const auto read = [&](DoorFiles& files) { ReadDoorUser(files, 0, user); };
+  const auto write = [&](DoorFiles& files) { WriteDoorUser(files, 0, Named("KARI")); };
+  const std::vector<Case> cases = {
+      {"find, KW.IDX missing", [](StoreFixture& f) { f.Remove("KW.IDX"); }, find, 13},
+      {"find, KW.USR missing", [](StoreFixture& f) { f.Remove("KW.USR"); }, find, 5},
+      {"find, no memory",
+       [](StoreFixture& f) { f.dos.SetLargestFreeBlock(kIndexBufferLength - 1); }, find, 8},
+      {"find, index read", [](StoreFixture& f) { f.dos.FailReadNumber("KW.IDX", 1); }, find, 13},
+      {"find, record read", [](StoreFixture& f) { f.dos.FailReadNumber("KW.USR", 1); }, find, 6},
+      {"create, KW.USR missing", [](StoreFixture& f) { f.Remove("KW.USR"); }, create, 5},
+      {"create, KW.IDX missing", [](StoreFixture& f) { f.Remove("KW.IDX"); }, create, 13},
+      {"create, record write", [](StoreFixture& f) { f.dos.FailWriteNumber("KW.USR", 1); },
+       create, 7},
+      {"create, key write", [](StoreFixture& f) { f.dos.FailWriteNumber("KW.IDX", 1); }, create,
+       7},
+      {"read, KW.USR missing", [](StoreFixture& f) { f.Remove("KW.USR"); }, read, 5},
+      {"read, record read", [](StoreFixture& f) { f.dos.FailReadNumber("KW.USR", 1); }, read, 6},
+      {"write, KW.USR missing", [](StoreFixture& f) { f.Remove("KW.USR"); }, write, 5},
+      {"write, record write", [](StoreFixture& f) { f.dos.FailWriteNumber("KW.USR", 1); }, write,
+       7},
+  };
+  for (const Case& c : cases) {
+    StoreFixture f;
+    f.WriteDoorUsers({Named("KARI")});
+    c.arrange(f);
+    const bool hadUsers = f.Exists("KW.USR");
+    const bool hadIndex = f.Exists("KW.IDX");
+    EXPECT_EQ(ExitCodeOf([&] { c.act(f.files); }), c.code) << c.what;
+    EXPECT_EQ(f.Exists("KW.USR"), hadUsers) << c.what << ": nothing is created";
+    EXPECT_EQ(f.Exists("KW.IDX"), hadIndex) << c.what << ": nothing is created";
+  }
+}
+
+// KW.IDX longer than KW.USR: a key past the end of KW.USR is no match, and
+// the next record created takes that position's key.
+TEST_F(DoorUsersTest, ALongerIndexNeverReadsPastTheUserFile) {
+  f_.WriteDoorUserFile({Named("SYSOP"), Named("KARI")});
+  f_.WriteIndex("KW.IDX", KeysOf({"SYSOP", "KARI", "PER HANSEN", "OLA NORDMANN"}));
+  EXPECT_EQ(FindDoorUser(f_.files, "OLA NORDMANN"), -1);
+  EXPECT_EQ(f_.dos.ReadCount("KW.USR"), 0);
+
+  DoorUser user;
+  EXPECT_EQ(FindOrCreateDoorUser(f_.files, "OLA NORDMANN", user), 2);
+  EXPECT_EQ(f_.ReadIndex("KW.IDX"), KeysOf({"SYSOP", "KARI", "OLA NORDMANN", "OLA NORDMANN"}));
+  EXPECT_EQ(FindDoorUser(f_.files, "OLA NORDMANN"), 2);
+  EXPECT_EQ(FindDoorUser(f_.files, "PER HANSEN"), -1);
+}
+
+// KW.IDX shorter than KW.USR (a create that ended between its two writes):
+// the next create fills in the missing keys from the stored names first, so
+// the new key lands at its own record's position.
+TEST_F(DoorUsersTest, AShorterIndexIsRefilledSoItRealigns) {
+  f_.WriteDoorUserFile({Named("SYSOP"), Named("KARI"), Named("PER HANSEN")});
+  f_.WriteIndex("KW.IDX", KeysOf({"SYSOP"}));
+  EXPECT_EQ(FindDoorUser(f_.files, "KARI"), -1) << "its key is missing";
+
+  DoorUser user;
+  EXPECT_EQ(CreateDoorUser(f_.files, "Ola Nordmann", user), 3);
+  EXPECT_EQ(f_.ReadIndex("KW.IDX"), KeysOf({"SYSOP", "KARI", "PER HANSEN", "OLA NORDMANN"}));
+  EXPECT_EQ(FindDoorUser(f_.files, "OLA NORDMANN"), 3);
+  EXPECT_EQ(FindDoorUser(f_.files, "KARI"), 1);
+  EXPECT_EQ(FindDoorUser(f_.files, "PER HANSEN"), 2);
+}
+
+TEST_F(DoorUsersTest, ARefillThatCannotReadEndsWithSix) {
+  f_.WriteDoorUserFile({Named("SYSOP"), Named("KARI")});
+  f_.WriteIndex("KW.IDX", {});
+  f_.dos.FailReadNumber("KW.USR", 1);
+  DoorUser user;
+  EXPECT_EQ(ExitCodeOf([&] { CreateDoorUser(f_.files, "PER", user); }), 6);
+  EXPECT_EQ(f_.ReadDoorUsers().size(), 3u) << "the record was written first";
+}
+
+}  // namespace
+}  // namespace kw
