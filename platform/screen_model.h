@@ -14,7 +14,7 @@
 namespace kw::platform {
 
 struct ScreenCell {
-  uint8_t character = ' ';  // CP865
+  uint8_t character = ' ';       // CP865
   uint8_t colour = pcLightGrey;  // 0-15
   uint8_t background = pcBlack;  // 0-7
 

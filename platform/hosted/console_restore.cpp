@@ -1,11 +1,11 @@
 #include "platform/hosted/console_restore.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-
-#include <unistd.h>
 
 #include "platform/hosted/hosted_console.h"
 

@@ -1,12 +1,12 @@
 #include "platform/hosted/hosted_console.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-
-#include <poll.h>
-#include <unistd.h>
 
 #include "platform/hosted/console_restore.h"
 

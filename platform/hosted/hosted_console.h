@@ -11,12 +11,12 @@
 // ignored and a failed write is dropped, so a closed stdout kills nothing.
 #pragma once
 
+#include <termios.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <termios.h>
 
 #include "platform/console.h"
 #include "platform/hosted/key_decoder.h"

@@ -22,11 +22,22 @@ std::optional<uint8_t> CursorKey(std::string_view parameters, uint8_t finalByte)
   const bool plain = parameters.empty();
   const bool ctrl = parameters == "1;5" || parameters == "5";
   switch (finalByte) {
-    case 'H': if (plain) return scHome; break;
-    case 'F': if (plain) return scEnd; break;
-    case 'D': if (plain) return scLeft; if (ctrl) return scCtrlLeft; break;
-    case 'C': if (plain) return scRight; if (ctrl) return scCtrlRight; break;
-    default: break;
+    case 'H':
+      if (plain) return scHome;
+      break;
+    case 'F':
+      if (plain) return scEnd;
+      break;
+    case 'D':
+      if (plain) return scLeft;
+      if (ctrl) return scCtrlLeft;
+      break;
+    case 'C':
+      if (plain) return scRight;
+      if (ctrl) return scCtrlRight;
+      break;
+    default:
+      break;
   }
   return std::nullopt;
 }
@@ -110,8 +121,8 @@ void KeyDecoder::Utf8Continue(uint8_t byte) {
   utf8Value_ = (utf8Value_ << 6) | (byte & 0x3Fu);
   if (--utf8Left_ > 0) return;
   const char32_t value = utf8Value_;
-  const bool wellFormed = value >= utf8Minimum_ && value <= 0x10FFFF &&
-                          !(value >= 0xD800 && value <= 0xDFFF);
+  const bool wellFormed =
+      value >= utf8Minimum_ && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
   Reset();
   if (!wellFormed) return;
   // The control glyphs (☺ ... ⌂) would arrive as control keys: dropped.

@@ -48,11 +48,11 @@ class KeyDecoder {
  private:
   enum DecoderState : uint8_t {
     dsGround,
-    dsEscape,       // ESC seen
-    dsCsi,          // ESC [ and parameters
-    dsLinuxFKey,    // ESC [ [ (Linux console F1-F5): one more byte
-    dsSs3,          // ESC O and parameters
-    dsUtf8,         // inside a multi-byte character
+    dsEscape,     // ESC seen
+    dsCsi,        // ESC [ and parameters
+    dsLinuxFKey,  // ESC [ [ (Linux console F1-F5): one more byte
+    dsSs3,        // ESC O and parameters
+    dsUtf8,       // inside a multi-byte character
   };
 
   void Ground(uint8_t byte);
@@ -65,10 +65,10 @@ class KeyDecoder {
 
   bool utf8Input_;
   DecoderState state_ = dsGround;
-  std::string parameters_;   // of the sequence being read
-  bool overlong_ = false;    // more parameters than any known key has
+  std::string parameters_;  // of the sequence being read
+  bool overlong_ = false;   // more parameters than any known key has
   char32_t utf8Value_ = 0;
-  int utf8Left_ = 0;         // continuation bytes still to come
+  int utf8Left_ = 0;          // continuation bytes still to come
   char32_t utf8Minimum_ = 0;  // the least value of this length (no overlong forms)
   std::deque<uint8_t> keys_;
 };

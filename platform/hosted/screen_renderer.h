@@ -54,7 +54,7 @@ class ScreenRenderer {
 
   std::array<std::string, 256> glyphs_;
   std::array<ScreenCell, kCellCount> shown_{};
-  bool drawn_ = false;        // shown_ is what the terminal shows
+  bool drawn_ = false;  // shown_ is what the terminal shows
   uint64_t seenChanges_ = 0;
   int seenBells_ = 0;
   // What the terminal's cursor and colours are known to be.

@@ -1,0 +1,298 @@
+#include "platform/hosted/hosted_console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "testsupport/temp_dir.h"
+
+namespace kw::platform::hosted {
+namespace {
+
+class Pipe {
+ public:
+  Pipe() { EXPECT_EQ(pipe(ends_.data()), 0); }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  int readEnd() const { return ends_[0]; }
+  int writeEnd() const { return ends_[1]; }
+  void Put(std::string_view bytes) const {
+    ASSERT_EQ(write(ends_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // What is in the pipe now; never waits.
+  std::string Available() const {
+    std::string out;
+    std::array<char, 4096> buffer;
+    pollfd in{ends_[0], POLLIN, 0};
+    while (poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0) {
+      const ssize_t n = read(ends_[0], buffer.data(), buffer.size());
+      if (n <= 0) break;
+      out.append(buffer.data(), static_cast<size_t>(n));
+    }
+    return out;
+  }
+  void CloseRead() { Close(0); }
+  void CloseWrite() { Close(1); }
+
+ private:
+  void Close(size_t end) {
+    if (ends_[end] >= 0) close(ends_[end]);
+    ends_[end] = -1;
+  }
+  std::array<int, 2> ends_{-1, -1};
+};
+
+std::vector<uint8_t> ReadKeys(HostedConsole& console, size_t count) {
+  std::vector<uint8_t> keys;
+  for (size_t i = 0; i < count; ++i) keys.push_back(console.ReadKey());
+  return keys;
+}
+
+TEST(HostedConsoleKeysTest, KeysFromAPipeAreDecoded) {
+  Pipe keys;
+  Pipe screen;
+  HostedConsole console(keys.readEnd(), screen.writeEnd(), true);
+  EXPECT_FALSE(console.KeyWaiting());
+  keys.Put("a\r\x1b[D\x7f\x1b[3~\xc3\xb8");
+  EXPECT_TRUE(console.KeyWaiting());
+  EXPECT_EQ(ReadKeys(console, 8), (std::vector<uint8_t>{'a', 13, 0, scLeft, 8, 0, scDelete, 0x9B}));
+  EXPECT_FALSE(console.KeyWaiting());
+  EXPECT_EQ(console.KeyboardDescriptor(), keys.readEnd());
+}
+
+TEST(HostedConsoleKeysTest, QuietInputTurnsALoneEscIntoTheEscKey) {
+  Pipe keys;
+  Pipe screen;
+  // No quiet time: the test does not wait for the real 30 ms.
+  HostedConsole console(keys.readEnd(), screen.writeEnd(), false, std::chrono::milliseconds(0));
+  keys.Put("\x1b");
+  EXPECT_EQ(console.ReadKey(), 27);
+}
+
+TEST(HostedConsoleKeysTest, EndOfInputStopsPollingAndReadKeyExits) {
+  Pipe keys;
+  Pipe screen;
+  HostedConsole console(keys.readEnd(), screen.writeEnd(), false);
+  keys.Put("x\x1b");
+  keys.CloseWrite();
+  EXPECT_EQ(console.ReadKey(), 'x');
+  EXPECT_EQ(console.ReadKey(), 27);  // the lone ESC ends with the input
+  EXPECT_FALSE(console.KeyWaiting());
+  EXPECT_EQ(console.KeyboardDescriptor(), -1);
+  console.PollKeyboard();  // harmless once ended
+  EXPECT_EXIT(console.ReadKey(), testing::ExitedWithCode(1), "");
+}
+
+struct PlainCase {
+  bool utf8;
+  std::string shown;
+};
+
+TEST(HostedConsoleOutputTest, APipeGetsPlainTeletypeText) {
+  const PlainCase cases[] = {
+      {true, "Hello\r\n\u2190[2J \u00F8\u25A0\bend"},
+      {false, "Hello\r\n?[2J \x9B\xFE\bend"},
+  };
+  for (const PlainCase& c : cases) {
+    Pipe keys;
+    Pipe screen;
+    {
+      HostedConsole console(keys.readEnd(), screen.writeEnd(), c.utf8);
+      EXPECT_FALSE(console.drawsOnTerminal());
+      console.SetTextColour(pcYellow);
+      console.Write("Hello\r\n");
+      console.Write("\x1b[2J \x9B\xFE\a\b");
+      console.ClearWindow();
+      console.MoveCursor(5, 5);
+      console.SetCursorShape(0x20, 0);
+      console.Write("end");
+      // The model is kept all the same: UPSTAT reads the cursor back.
+      EXPECT_EQ(console.CursorColumn(), 8);
+      EXPECT_EQ(console.CursorRow(), 5);
+    }
+    EXPECT_EQ(screen.Available(), c.shown) << "utf8 " << c.utf8;
+  }
+}
+
+TEST(HostedConsoleOutputTest, TextIsWrittenAtKeyWaits) {
+  Pipe keys;
+  Pipe screen;
+  HostedConsole console(keys.readEnd(), screen.writeEnd(), false);
+  console.Write("Q");
+  console.KeyWaiting();
+  EXPECT_EQ(screen.Available(), "Q");
+}
+
+TEST(HostedConsoleOutputTest, AClosedOutputIsIgnored) {
+  Pipe keys;
+  Pipe screen;
+  screen.CloseRead();
+  HostedConsole console(keys.readEnd(), screen.writeEnd(), false);
+  // More than a pipe holds, so writes are really tried and fail.
+  for (int i = 0; i < 2000; ++i) console.Write(std::string(79, 'x') + "\r\n");
+  console.Flush();
+  console.Finish();
+  EXPECT_EQ(console.screen().RowText(1), std::string(79, 'x'));
+}
+
+struct LocaleCase {
+  const char* lcAll;
+  const char* lcCtype;
+  const char* lang;
+  bool utf8;
+};
+
+TEST(LocaleTest, TheFirstSetVariableDecides) {
+  const LocaleCase cases[] = {
+      {nullptr, nullptr, nullptr, false},
+      {nullptr, nullptr, "en_US.UTF-8", true},
+      {nullptr, "da_DK.utf8", nullptr, true},
+      {"C", nullptr, "en_US.UTF-8", false},
+      {"", "", "nb_NO.UTF-8", true},
+      {nullptr, nullptr, "da_DK.ISO-8859-1", false},
+      {"C.UTF-8", "C", "C", true},
+  };
+  for (const LocaleCase& c : cases) {
+    EXPECT_EQ(LocaleNamesUtf8(c.lcAll, c.lcCtype, c.lang), c.utf8)
+        << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " "
+        << (c.lang ? c.lang : "-");
+  }
+}
+
+// --- A real terminal: a pty, read back through pyte. ---
+
+// Reads the pty master into `out` until `marker` has come (or, with an empty
+// marker, until the child has closed the terminal), for at most 10 seconds.
+bool ReadPty(int master, std::string& out, const std::string& marker) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::array<char, 4096> buffer;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!marker.empty() && out.find(marker) != std::string::npos) return true;
+    pollfd in{master, POLLIN, 0};
+    if (poll(&in, 1, 100) <= 0) continue;
+    const ssize_t n = read(master, buffer.data(), buffer.size());
+    if (n <= 0) return marker.empty();  // EIO: the child has gone
+    out.append(buffer.data(), static_cast<size_t>(n));
+  }
+  return false;
+}
+
+// The child's part: draws a screen, reads four keys, shows them.
+[[noreturn]] void DrawOnTheTerminal() {
+  termios before{};
+  tcgetattr(0, &before);
+  {
+    HostedConsole console(0, 1, true);
+    console.SetTextColour(pcYellow);
+    console.SetBackground(pcBlue);
+    console.Write("\xDD Kestrowan \xB3 Bj\x9Brn \xDE");
+    console.SetBackground(pcBlack);
+    console.Write("\r\n");
+    console.SetWindow(2, 25);
+    console.SetTextColour(pcLightGreen);
+    console.Write("\xFE Name: Evil\x1b[2J\r\nREADY ");
+    std::string keys = " keys:";
+    for (int i = 0; i < 4; ++i) keys += " " + std::to_string(console.ReadKey());
+    console.Write(keys + "\r\nDONE");
+  }
+  termios after{};
+  tcgetattr(0, &after);
+  const bool restored = after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag;
+  const std::string line = restored ? "RESTORED" : "STILL RAW";
+  const ssize_t written = write(1, line.data(), line.size());
+  std::_Exit(written > 0 ? 0 : 2);
+}
+
+constexpr char kPyteScreen[] = R"(import sys, pyte
+screen = pyte.Screen(80, 25)
+pyte.ByteStream(screen).feed(open(sys.argv[1], 'rb').read())
+for line in screen.display:
+    print(line.rstrip())
+for cell in sys.argv[2:]:
+    column, row = map(int, cell.split(','))
+    c = screen.buffer[row - 1][column - 1]
+    print(c.fg, c.bg, c.bold)
+)";
+
+std::vector<std::string> RunPyte(const testsupport::TempDir& dir, const std::string& output,
+                                 const std::string& cells) {
+  dir.WriteFile("screen.py", kPyteScreen);
+  dir.WriteFile("output.bin", output);
+  const std::string command =
+      "/usr/bin/python3 " + (dir / "screen.py") + " " + (dir / "output.bin") + " " + cells;
+  std::vector<std::string> lines;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return lines;
+  std::array<char, 1024> buffer;
+  while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+    std::string line(buffer.data());
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    lines.push_back(line);
+  }
+  pclose(pipe);
+  return lines;
+}
+
+TEST(HostedConsolePtyTest, DrawsOnATerminalAndReadsRawKeys) {
+  int master = -1;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) DrawOnTheTerminal();
+
+  std::string output;
+  ASSERT_TRUE(ReadPty(master, output, "READY")) << output;
+  // Ctrl-C must be a key (it would kill a cooked terminal's child), CR must
+  // stay CR, and the arrow must become an extended key.
+  const std::string keys = "\x03\r\x1b[D";
+  ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  EXPECT_TRUE(ReadPty(master, output, ""));
+  close(master);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  // The name's ESC was drawn as a glyph: the only clear is the console's own.
+  EXPECT_NE(output.find("\u2190[2J"), std::string::npos);
+  size_t clears = 0;
+  for (size_t at = output.find("\x1b[2J"); at != std::string::npos;
+       at = output.find("\x1b[2J", at + 1)) {
+    ++clears;
+  }
+  EXPECT_EQ(clears, 1u);
+
+  if (std::system("/usr/bin/python3 -c 'import pyte' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "/usr/bin/python3 cannot import pyte";
+  }
+  testsupport::TempDir dir;
+  const std::vector<std::string> lines = RunPyte(dir, output, "1,1 3,2 1,3");
+  ASSERT_EQ(lines.size(), 28u) << output;
+  EXPECT_EQ(lines[0], "\u258C Kestrowan \u2502 Bj\u00F8rn \u2590");
+  EXPECT_EQ(lines[1], "\u25A0 Name: Evil\u2190[2J");
+  EXPECT_EQ(lines[2], "READY  keys: 3 13 0 75");
+  EXPECT_EQ(lines[3], "DONE");
+  EXPECT_EQ(lines[4], "RESTORED");
+  EXPECT_EQ(lines[25], "brown blue True");   // yellow on blue
+  EXPECT_EQ(lines[26], "green black True");  // light green
+  EXPECT_EQ(lines[27], "green black True");
+}
+
+}  // namespace
+}  // namespace kw::platform::hosted
