@@ -18,6 +18,7 @@ struct Token {
   std::string value;
   bool hasValue = false;
   bool quoted = false;  // the whole token is a quoted text
+  size_t line = 0;
 };
 
 using Problem = std::optional<std::string>;
@@ -98,7 +99,7 @@ Problem ReadDate(const Token& token, std::array<uint8_t, 3>& out) {
     if ((dot == std::string_view::npos) != (i == out.size() - 1)) {
       return token.key + ": \"" + token.value + "\" is not three numbers A.B.C";
     }
-    Token part{token.key, std::string(rest.substr(0, dot)), true, false};
+    Token part{token.key, std::string(rest.substr(0, dot)), true, false, token.line};
     if (Problem p = ReadNumber(part, out[i])) return p;
     rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
   }
@@ -123,7 +124,7 @@ Problem ReadFlags(const Token& token, uint8_t& out) {
       flags = static_cast<uint8_t>(flags | named->bits);
     } else {
       uint8_t bits = 0;
-      if (ReadNumber(Token{token.key, std::string(item), true, false}, bits)) {
+      if (ReadNumber(Token{token.key, std::string(item), true, false, token.line}, bits)) {
         return "flags: \"" + std::string(item) + "\" is not sysop, download, open, none or 0-255";
       }
       flags = static_cast<uint8_t>(flags | bits);
@@ -292,43 +293,59 @@ Problem ApplyFileKey(const Token& token, FileLine& line) {
   return "unknown key \"" + key + "\" for a file";
 }
 
-Problem NoRepeats(const std::vector<Token>& tokens) {
-  for (size_t i = 1; i < tokens.size(); ++i) {
+// A user or file line with the indented lines that continue it.
+struct Statement {
+  std::vector<Token> tokens;  // the first is the word user or file
+
+  DescriptionError At(const Token& token, std::string message) const { return {token.line, std::move(message)}; }
+  DescriptionError AtStart(std::string message) const { return At(tokens[0], std::move(message)); }
+};
+
+using StatementProblem = std::optional<DescriptionError>;
+
+StatementProblem NoRepeats(const Statement& s) {
+  for (size_t i = 1; i < s.tokens.size(); ++i) {
     for (size_t j = 1; j < i; ++j) {
-      if (!tokens[i].quoted && tokens[i].key == tokens[j].key) return tokens[i].key + " is given twice";
+      if (!s.tokens[i].quoted && s.tokens[i].key == s.tokens[j].key) {
+        return s.At(s.tokens[i], s.tokens[i].key + " is given twice");
+      }
     }
   }
   return std::nullopt;
 }
 
-Problem ParseUser(const std::vector<Token>& tokens, size_t recordNumber, BbsUser& out) {
-  if (tokens.size() < 2 || !tokens[1].quoted) return "a user line starts with the name in quotes: user \"Name\"";
+StatementProblem ParseUser(const Statement& s, size_t recordNumber, BbsUser& out) {
+  if (s.tokens.size() < 2 || !s.tokens[1].quoted) {
+    return s.AtStart("a user line starts with the name in quotes: user \"Name\"");
+  }
   std::string name;
-  if (Problem p = ReadName(tokens[1].value, name)) return p;
+  if (Problem p = ReadName(s.tokens[1].value, name)) return s.At(s.tokens[1], *p);
   UserLine line{MakeBbsUser(name), std::nullopt, std::nullopt};
-  for (size_t i = 2; i < tokens.size(); ++i) {
-    if (tokens[i].quoted) return "a quoted text needs a key: key=\"...\"";
-    if (Problem p = ApplyUserKey(tokens[i], line)) return p;
+  for (size_t i = 2; i < s.tokens.size(); ++i) {
+    const Token& token = s.tokens[i];
+    if (token.quoted) return s.At(token, "a quoted text needs a key: key=\"...\"");
+    if (Problem p = ApplyUserKey(token, line)) return s.At(token, *p);
   }
   if (line.record && *line.record != static_cast<int64_t>(recordNumber)) {
-    return "record=" + std::to_string(*line.record) + ", but this is user line " +
-           std::to_string(recordNumber) + " (counted from 0)";
+    return s.AtStart("record=" + std::to_string(*line.record) + ", but this is user line " +
+                     std::to_string(recordNumber) + " (counted from 0)");
   }
   if (line.firstDay == true) line.user.setCallDate2(line.user.callDate1());
   if (line.firstDay == false && line.user.callDate1() == line.user.callDate2()) {
-    return "first-day=0, but both call dates are the same";
+    return s.AtStart("first-day=0, but both call dates are the same");
   }
   out = line.user;
   return std::nullopt;
 }
 
-Problem ParseFile(const std::vector<Token>& tokens, FileLine& out) {
-  for (size_t i = 1; i < tokens.size(); ++i) {
-    if (tokens[i].quoted) return "a quoted text needs a key: key=\"...\"";
-    if (Problem p = ApplyFileKey(tokens[i], out)) return p;
+StatementProblem ParseFile(const Statement& s, FileLine& out) {
+  for (size_t i = 1; i < s.tokens.size(); ++i) {
+    const Token& token = s.tokens[i];
+    if (token.quoted) return s.At(token, "a quoted text needs a key: key=\"...\"");
+    if (Problem p = ApplyFileKey(token, out)) return s.At(token, *p);
   }
-  if (!out.uploaderGiven) return "a file needs uploader=";
-  if (!out.sizeGiven) return "a file needs size=";
+  if (!out.uploaderGiven) return s.AtStart("a file needs uploader=");
+  if (!out.sizeGiven) return s.AtStart("a file needs size=");
   return std::nullopt;
 }
 
@@ -360,18 +377,35 @@ std::vector<FildirEntry> BbsDescription::FildirEntries() const {
 
 DescriptionParse ParseBbsDescription(std::string_view text) {
   DescriptionParse result;
+  BbsDescription& board = result.description;
   struct NamedUploader {
     size_t file;
     size_t line;
     std::string name;
   };
   std::vector<NamedUploader> named;
-  const auto fail = [&](size_t line, std::string message) {
+  const auto fail = [&](DescriptionError error) {
     result.description = BbsDescription();
-    result.error = DescriptionError{line, std::move(message)};
+    result.error = std::move(error);
     return result;
   };
+  const auto finish = [&](const Statement& s) -> StatementProblem {
+    if (s.tokens.empty()) return std::nullopt;
+    if (StatementProblem p = NoRepeats(s)) return p;
+    if (s.tokens[0].key == "user") {
+      BbsUser user;
+      if (StatementProblem p = ParseUser(s, board.users.size(), user)) return p;
+      board.users.push_back(user);
+    } else {
+      FileLine file;
+      if (StatementProblem p = ParseFile(s, file)) return p;
+      if (file.uploaderName) named.push_back({board.files.size(), s.tokens[0].line, *file.uploaderName});
+      board.files.push_back(file.file);
+    }
+    return std::nullopt;
+  };
 
+  Statement current;
   size_t lineNumber = 0;
   while (!text.empty()) {
     ++lineNumber;
@@ -381,28 +415,34 @@ DescriptionParse ParseBbsDescription(std::string_view text) {
     if (line.ends_with('\r')) line.remove_suffix(1);
 
     std::vector<Token> tokens;
-    if (Problem p = Tokenize(line, tokens)) return fail(lineNumber, *p);
+    if (Problem p = Tokenize(line, tokens)) {
+      // The line above is complete unless this one continues it: its faults come first.
+      if (!IsBlank(line[0])) {
+        if (StatementProblem above = finish(current)) return fail(*above);
+      }
+      return fail({lineNumber, *p});
+    }
     if (tokens.empty()) continue;
-    if (Problem p = NoRepeats(tokens)) return fail(lineNumber, *p);
+    for (Token& token : tokens) token.line = lineNumber;
+    if (IsBlank(line[0])) {
+      if (current.tokens.empty()) {
+        return fail({lineNumber, "an indented line continues a user or file line, but none is above it"});
+      }
+      current.tokens.insert(current.tokens.end(), tokens.begin(), tokens.end());
+      continue;
+    }
     const Token& kind = tokens[0];
     if (kind.quoted || kind.hasValue || (kind.key != "user" && kind.key != "file")) {
-      return fail(lineNumber, "a line starts with user or file");
+      return fail({lineNumber, "a line starts with user or file (or is indented to continue one)"});
     }
-    if (kind.key == "user") {
-      BbsUser user;
-      if (Problem p = ParseUser(tokens, result.description.users.size(), user)) return fail(lineNumber, *p);
-      result.description.users.push_back(user);
-    } else {
-      FileLine file;
-      if (Problem p = ParseFile(tokens, file)) return fail(lineNumber, *p);
-      if (file.uploaderName) named.push_back({result.description.files.size(), lineNumber, *file.uploaderName});
-      result.description.files.push_back(file.file);
-    }
+    if (StatementProblem p = finish(current)) return fail(*p);
+    current.tokens = std::move(tokens);
   }
+  if (StatementProblem p = finish(current)) return fail(*p);
   for (const NamedUploader& n : named) {
     int16_t number = 0;
-    if (Problem p = FindUploader(result.description.users, n.name, number)) return fail(n.line, *p);
-    result.description.files[n.file].entry.uploaderNumber = number;
+    if (Problem p = FindUploader(board.users, n.name, number)) return fail({n.line, *p});
+    board.files[n.file].entry.uploaderNumber = number;
   }
   return result;
 }

@@ -9,9 +9,10 @@
 //
 // One `user` line per USERS.DAT record, in record order (the first line is
 // record 0, the BBS's own SysOp), and one `file` line per FILDIR entry, in
-// order. The text is UTF-8; names are stored in code page 865. A value with
-// spaces is written in double quotes (\" and \\ inside). Numbers are decimal.
-// A key may be given once per line.
+// order. An indented line continues the line above it. The text is UTF-8;
+// names are stored in code page 865. A value with spaces is written in double
+// quotes (\" and \\ inside). Numbers are decimal. A key may be given once
+// per user or file.
 //
 // A user starts from MakeBbsUser's defaults (an ordinary caller past the first
 // day); its keys are

@@ -121,6 +121,23 @@ TEST(BbsDescription, AnUploaderMayBeNamed) {
   EXPECT_EQ(d.files[1].entry.uploaderNumber, 0);
 }
 
+TEST(BbsDescription, IndentedLinesContinueTheLineAbove) {
+  const BbsDescription d = Parsed(
+      "user \"Sysop\"  flags=sysop\n"
+      "               logins=500   # still the SysOp\n"
+      "# a comment between does not end it\n"
+      "\n"
+      "\tminutes-used=7\n"
+      "file uploader=0\n"
+      "     size=42 killed\n");
+  ASSERT_EQ(d.users.size(), 1u);
+  EXPECT_EQ(d.users[0].logins(), 500);
+  EXPECT_EQ(d.users[0].minutesUsed(), 7);
+  ASSERT_EQ(d.files.size(), 1u);
+  EXPECT_EQ(d.files[0].entry.fileSize, 42);
+  EXPECT_EQ(d.files[0].entry.entryMark, 0);
+}
+
 TEST(BbsDescription, ErrorsNameTheirLine) {
   struct Case {
     const char* text;
@@ -160,6 +177,12 @@ TEST(BbsDescription, ErrorsNameTheirLine) {
       {"file uploader=1 size=1 colour=red", 1, "unknown key \"colour\" for a file"},
       {"user \"A\"\nfile uploader=\"B\" size=1\nuser \"C\"", 2, "no user line is called \"B\""},
       {"user \"A\"\nuser \"a\"\n\nfile uploader=\"A\" size=1", 4, "more than one"},
+      {"  logins=3", 1, "none is above it"},
+      {"user \"A\"\n  logins=3\n  logins=4", 3, "given twice"},
+      {"user \"A\"\n  messages=3", 2, "unknown key \"messages\""},
+      {"file uploader=1\n  name=X\nuser \"B\"", 1, "needs size"},
+      {"file uploader=1\nuser \"B", 1, "needs size"},
+      {"user \"A\"\n  name=\"B", 2, "no closing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
