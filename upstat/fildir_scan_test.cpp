@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/hosted_dos.h"
-#include "platform/sim/sim_clock.h"
-#include "platform/sim/sim_dos.h"
+#include "platform/sim/sim_machine.h"
 #include "testsupport/mbbs_fixture.h"
 #include "testsupport/temp_dir.h"
 
@@ -44,9 +42,8 @@ class FildirScanTest : public ::testing::Test {
   }
 
   kw::testsupport::TempDir dir_;
-  platform::hosted::HostedDos files_;
-  platform::sim::SimClock clock_;
-  platform::sim::SimDos dos_{files_, clock_};
+  platform::sim::SimMachine machine_;
+  platform::sim::SimDos& dos_ = machine_.dos;
 };
 
 struct SumCase {

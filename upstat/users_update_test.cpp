@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "platform/hosted/hosted_dos.h"
-#include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_console.h"
-#include "platform/sim/sim_dos.h"
+#include "platform/sim/sim_machine.h"
 #include "testsupport/mbbs_fixture.h"
 #include "testsupport/temp_dir.h"
 #include "upstat/bbs_fixture.h"
@@ -36,10 +35,9 @@ class UsersUpdateTest : public ::testing::Test {
   std::vector<BbsUser> Stored() const { return testsupport::ReadUsersFile(dir_.path().string()); }
 
   kw::testsupport::TempDir dir_;
-  platform::hosted::HostedDos files_;
-  platform::sim::SimClock clock_;
-  platform::sim::SimDos dos_{files_, clock_};
-  platform::sim::SimConsole console_;
+  platform::sim::SimMachine machine_;
+  platform::sim::SimDos& dos_ = machine_.dos;
+  platform::sim::SimConsole& console_ = machine_.console;
 };
 
 TEST_F(UsersUpdateTest, SetsEveryTotalAndKeepsEveryOtherByte) {
