@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -27,11 +26,8 @@
 #include "door/terminal/door_run.h"
 #include "door/terminal/serial_driver.h"
 #include "door/terminal/terminal.h"
-#include "platform/hosted/hosted_dos.h"
-#include "platform/pc_machine.h"
-#include "platform/sim/sim_clock.h"
-#include "platform/sim/sim_console.h"
 #include "platform/sim/sim_dos.h"
+#include "platform/sim/sim_machine.h"
 #include "testsupport/mbbs_fixture.h"
 #include "testsupport/temp_dir.h"
 
@@ -52,38 +48,12 @@ inline std::string Bytes(std::span<const uint8_t> bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-inline std::vector<uint8_t> ToVector(std::string_view bytes) {
-  return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-class SimMachineParts {
- protected:
-  class NoLines final : public platform::LineProvider {
-   public:
-    std::unique_ptr<platform::SerialLine> OpenLine(uint16_t) override { return nullptr; }
-  };
-  class ClockSlice final : public platform::TimeSlice {
-   public:
-    explicit ClockSlice(platform::sim::SimClock& clock) : clock_(clock) {}
-    void Release(std::span<const int>) override { clock_.Tick(); }
-
-   private:
-    platform::sim::SimClock& clock_;
-  };
-
-  platform::sim::SimClock clock_;
-  platform::hosted::HostedDos hosted_{nullptr};
-  platform::sim::SimConsole console_;
-  NoLines lines_;
-  ClockSlice slice_{clock_};
-  platform::PcMachine pc_{lines_, slice_};
-};
-
-class StoreFixture : private SimMachineParts {
+// A fresh machine and temporary directory per case; the door's files are
+// bound as a door run binds them, KW files by bare name.
+class StoreFixture {
  public:
   StoreFixture() : previousDirectory_(std::filesystem::current_path()) {
     std::filesystem::current_path(temp.path());
-    clock_.Set({1996, 6, 15, 12, 0, 0, 0});
   }
   ~StoreFixture() {
     std::error_code ignored;
@@ -105,10 +75,7 @@ class StoreFixture : private SimMachineParts {
   void Remove(const std::string& name) const { std::filesystem::remove(temp / name); }
 
   // Hundredths of sim time since midnight: where retries show their pauses.
-  int64_t SimHundredths() const {
-    const platform::DateTime now = clock_.Now();
-    return ((now.hour * 60 + now.minute) * 60 + now.second) * 100 + now.hundredths;
-  }
+  int64_t SimHundredths() const { return machine.HundredthsSinceMidnight(); }
 
   // KW.USR from whole records, and KW.IDX with the key of each stored name.
   void WriteDoorUsers(const std::vector<DoorUser>& users) const {
@@ -182,11 +149,12 @@ class StoreFixture : private SimMachineParts {
   }
 
   testsupport::TempDir temp;
-  platform::sim::SimDos dos{hosted_, clock_};
+  platform::sim::SimMachine machine;
+  platform::sim::SimDos& dos = machine.dos;
   DoorRun run;
-  SerialDriver serial{pc_};
-  Terminal terminal{console_, pc_, dos, serial, run};
-  DoorFiles files{dos, terminal, run};
+  SerialDriver serial{machine.pc};
+  Terminal terminal{machine.console, machine.pc, machine.dos, serial, run};
+  DoorFiles files{machine.dos, terminal, run};
 
  private:
   std::filesystem::path previousDirectory_;
