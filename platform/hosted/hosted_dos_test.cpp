@@ -222,9 +222,9 @@ TEST(DecodeOpenMode, AccessAndSharingBits) {
     bool exclusive;
   };
   const Case cases[] = {
-      {0x40, FileAccess::faRead, false},     {0x12, FileAccess::faReadWrite, true},
-      {0x02, FileAccess::faReadWrite, true}, {0x00, FileAccess::faRead, true},
-      {0x21, FileAccess::faWrite, true},     {0x30, FileAccess::faRead, true},
+      {0x40, FileAccess::faRead, false},      {0x12, FileAccess::faReadWrite, true},
+      {0x02, FileAccess::faReadWrite, true},  {0x00, FileAccess::faRead, true},
+      {0x21, FileAccess::faWrite, true},      {0x30, FileAccess::faRead, true},
       {0x42, FileAccess::faReadWrite, false}, {0xC0, FileAccess::faRead, false},
   };
   for (const Case& c : cases) {
@@ -366,13 +366,16 @@ TEST_F(HostedDosTest, ProgramMemoryAndClock) {
   EXPECT_EQ(dos_.ProgramPath(), std::filesystem::read_symlink("/proc/self/exe").string());
   EXPECT_EQ(dos_.LargestFreeBlock(), 0xFFFFFFFFu);
 
-  const time_t before = time(nullptr);
+  // The same clock as Now() reads: time() may run a tick behind it.
+  timespec before{};
+  clock_gettime(CLOCK_REALTIME, &before);
   const DateTime now = dos_.Now();
-  const time_t after = time(nullptr);
+  timespec after{};
+  clock_gettime(CLOCK_REALTIME, &after);
   bool matches = false;
-  for (const time_t moment : {before, after}) {
+  for (const timespec& moment : {before, after}) {
     tm local{};
-    localtime_r(&moment, &local);
+    localtime_r(&moment.tv_sec, &local);
     matches = matches || (now.year == local.tm_year + 1900 && now.month == local.tm_mon + 1 &&
                           now.day == local.tm_mday && now.hour == local.tm_hour &&
                           now.minute == local.tm_min && now.second == local.tm_sec);

@@ -95,6 +95,8 @@ TEST_F(SimDosTest, NthWriteFailsAndWritesNothing) {
 TEST_F(SimDosTest, FaultsFollowTheFileNotAReusedHandle) {
   const FileHandle first = OpenOk("USERS.DAT");
   EXPECT_EQ(dos_.Close(first), deOk);
+  EXPECT_EQ(ReadTwo(first), "error 6");
+  EXPECT_EQ(dos_.ReadCount("USERS.DAT"), 0) << "a closed handle belongs to no file";
   const FileHandle second = OpenOk("KW.USR");
   dos_.FailReadNumber("USERS.DAT", 1);
   EXPECT_EQ(ReadTwo(second), "12");
