@@ -21,6 +21,9 @@ constexpr size_t kPlainChunk = 4096;
 // A blocked output (a non-blocking descriptor that is full) gets this long
 // per piece; then the piece is dropped rather than the program hanging.
 constexpr int kOutputStallMs = 1000;
+// Keys read ahead and not yet taken. Beyond this a program that only asks
+// whether a key waits (keys from a large file) reads no further.
+constexpr size_t kMaxQueuedKeys = 1024;
 
 bool NamesUtf8(std::string_view name) {
   std::string folded;
@@ -183,7 +186,7 @@ int HostedConsole::EscapeWaitMs() const {
 }
 
 void HostedConsole::PollKeyboard() {
-  if (!inputEnded_) {
+  if (!inputEnded_ && decoder_.keyCount() < kMaxQueuedKeys) {
     pollfd in{inputFd_, POLLIN, 0};
     const int ready = poll(&in, 1, 0);
     if (ready < 0 && errno != EINTR) {

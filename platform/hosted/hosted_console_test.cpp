@@ -97,6 +97,16 @@ TEST(HostedConsoleKeysTest, EndOfInputStopsPollingAndReadKeyExits) {
   EXPECT_EXIT(console.ReadKey(), testing::ExitedWithCode(1), "");
 }
 
+TEST(HostedConsoleKeysTest, ReadAheadIsBounded) {
+  Pipe keys;
+  Pipe screen;
+  HostedConsole console(keys.readEnd(), screen.writeEnd(), false);
+  keys.Put(std::string(8000, 'k'));
+  // A program that only asks whether a key waits stops reading at some point.
+  for (int i = 0; i < 100; ++i) EXPECT_TRUE(console.KeyWaiting());
+  EXPECT_FALSE(keys.Available().empty());
+}
+
 struct PlainCase {
   bool utf8;
   std::string shown;

@@ -21,6 +21,7 @@
 //   are ill-formed sequences. Without UTF-8, bytes 128-255 pass as they are.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -42,6 +43,7 @@ class KeyDecoder {
   bool pending() const { return state_ != dsGround; }
 
   bool KeyWaiting() const { return !keys_.empty(); }
+  size_t keyCount() const { return keys_.size(); }
   // The next decoded key, if any.
   std::optional<uint8_t> TakeKey();
 
