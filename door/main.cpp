@@ -1,0 +1,14 @@
+// kestrowa: the door, on the Linux machine.
+#include <string>
+#include <vector>
+
+#include "door/engine/door_context.h"
+#include "door/startup.h"
+#include "platform/hosted/hosted_machine.h"
+
+int main(int argc, char** argv) {
+  kw::platform::hosted::HostedMachine machine;
+  kw::DoorContext context(machine.dos, machine.console, machine.pc);
+  const std::vector<std::string> parameters(argv + 1, argv + argc);
+  return kw::RunKestrowa(context, parameters);
+}

@@ -1,0 +1,72 @@
+#include "door/startup.h"
+
+#include "door/command_line.h"
+#include "door/config/door_config.h"
+#include "door/port_setup.h"
+#include "door/status_line.h"
+#include "door/store/bbs_users.h"
+#include "door/store/door_users.h"
+#include "door/terminal/door_exit.h"
+
+namespace kw {
+namespace {
+
+constexpr int kDirectoryError = 14;
+constexpr int kDoorUserError = 6;
+
+void EnterOwnDirectory(DoorContext& context) {
+  const std::string directory = ProgramDirectory(context.dos.ProgramPath());
+  if (context.dos.ChangeDirectory(directory) != platform::deOk) ErrorExit(kDirectoryError);
+}
+
+void RunDoor(DoorContext& context, const std::vector<std::string>& parameters) {
+  EnterOwnDirectory(context);
+  context.run.lastUserName.clear();
+  context.run.localMode = true;
+  context.run.ansiMode = true;
+  SetConfigDefaults(context.config);
+
+  const CommandLine commandLine = ParseCommandLine(parameters);
+  if (commandLine.runMode == rmConfigure) {
+    context.run.runMode = rmConfigure;
+    return;
+  }
+  if (commandLine.runMode == rmUpgrade) {
+    context.run.runMode = rmUpgrade;
+    LoadConfig(context.files, context.config);
+    context.files.BindMbbsDirectory(context.config.mbbsDirectory);
+    return;
+  }
+  ApplyCommandLine(commandLine, context.run);
+
+  LoadConfig(context.files, context.config);
+  context.files.BindMbbsDirectory(context.config.mbbsDirectory);
+  ReadBbsUser(context.files, context.run.userNumber, context.caller);
+  context.run.ansiMode = context.caller.ansiEnabled() != 0;
+
+  if (context.run.connectSpeed > 0) {
+    if (const auto port = UsableNodePort(context.config, context.run.nodeNumber)) {
+      SetUpPort(context, *port);
+    }
+  }
+  ShowStatusLine(context, context.run.runMode);
+
+  if (FindOrCreateDoorUser(context.files, context.caller.userName(), context.callerDoor) < 0) {
+    ErrorExit(kDoorUserError);
+  }
+  context.serial.ClosePort();
+}
+
+}  // namespace
+
+int RunKestrowa(DoorContext& context, const std::vector<std::string>& parameters) {
+  try {
+    RunDoor(context, parameters);
+  } catch (const DoorExit& exit) {
+    FinishErrorExit(context.console, context.serial, exit.code);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace kw

@@ -1,0 +1,18 @@
+// The door program's entry, independent of the machine it runs on: start-up
+// in its order, the mode's run, and the exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "door/engine/door_context.h"
+
+namespace kw {
+
+// Runs the door with the command-line `parameters` (without the program's
+// name) and returns the exit code: 0 for every normal end, 1 for every
+// ErrorExit, after closing the port and printing the error on the local
+// screen for the printing codes.
+int RunKestrowa(DoorContext& context, const std::vector<std::string>& parameters);
+
+}  // namespace kw
