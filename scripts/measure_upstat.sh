@@ -28,7 +28,7 @@ with open(f"{work}/FILDIR", "wb") as f:
     for n in range(entries):
         record = bytearray(rnd.randbytes(256))
         record[0] = 1 if n % 10 else 0
-        struct.pack_into("<ihH", record, 0x79, rnd.randrange(1, 2_000_000),
+        struct.pack_into("<ihH", record, 0x79, rnd.randrange(1, 50_000),
                          rnd.randrange(users), 1 if n % 7 == 0 else 0)
         struct.pack_into("<h", record, 0x86, -1 if n % 7 == 0 else 0)
         f.write(record)
@@ -46,6 +46,6 @@ printf '%s\r\r' "$work" | "$upstat" > "$work/out.txt"
 upstat_ns=$(( $(now) - start ))
 
 grep -q "Update completed" "$work/out.txt" || { echo "upstat did not complete:" >&2; cat "$work/out.txt" >&2; exit 1; }
-grep "bytes" "$work/out.txt"
+grep -E "^(A total|not counting|SysOp has|Users have)" "$work/out.txt" | tr -d "\r"
 awk -v c="$cat_ns" -v u="$upstat_ns" 'BEGIN {
   printf "cat: %.1f ms   upstat: %.1f ms   ratio upstat/cat: %.1f\n", c / 1e6, u / 1e6, u / c }'
