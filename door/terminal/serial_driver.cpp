@@ -150,17 +150,21 @@ uint8_t SerialDriver::ReceiveByte() {
 }
 
 void SerialDriver::SendText(std::string_view text) {
+  constexpr uint8_t kFlowLines = kClearToSend | kDataSetReady;
   for (char c : text) {
     while ((pc_.In(Register(baseAddress_, kLineStatus)) & kTransmitHoldingEmpty) == 0) {
       if (!CarrierPresent()) return;
       pc_.ReleaseTimeSlice();
     }
-    if (hardwareFlow_) {
-      constexpr uint8_t kBoth = kClearToSend | kDataSetReady;
-      while ((pc_.In(Register(baseAddress_, kModemStatus)) & kBoth) != kBoth) {
-        if (!CarrierPresent()) return;
-        pc_.ReleaseTimeSlice();
-      }
+    // The carrier is tested before every character, not only while the
+    // transmitter is busy: a UART that sends at once never looks busy, and
+    // a caller who has gone must not get the rest of the text. One modem
+    // status read serves the carrier and the flow lines.
+    for (;;) {
+      const uint8_t status = pc_.In(Register(baseAddress_, kModemStatus));
+      if ((status & kCarrierDetect) == 0) return;
+      if (!hardwareFlow_ || (status & kFlowLines) == kFlowLines) break;
+      pc_.ReleaseTimeSlice();
     }
     pc_.Out(Register(baseAddress_, kData), static_cast<uint8_t>(c));
   }

@@ -4,6 +4,7 @@
 #include "common/counted_string.h"
 #include "common/text.h"
 #include "door/terminal/door_exit.h"
+#include "door/terminal/key_codes.h"
 #include "door/terminal/terminal.h"
 
 namespace kw {
@@ -16,24 +17,9 @@ constexpr int kPromptIdleRounds = 2;
 constexpr int kPromptPassHundredths = 94;
 constexpr size_t kMaxPromptLength = 80;
 constexpr size_t kCountdownLength = 6;
-constexpr size_t kMaxFieldLength = 80;  // the result's capacity
-constexpr uint8_t kPromptColour = 3;
-constexpr uint8_t kValueColour = 14;
 constexpr uint8_t kNormalColour = 7;
 constexpr int kCarrierLost = 12;
 constexpr int kTimedOut = 11;
-
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kLineFeed = 10;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kCtrlY = 25;
-constexpr uint8_t kDelete = 127;
-
-uint8_t FoldLatin(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - ('a' - 'A')) : key;
-}
-
-bool Printable(uint8_t key) { return (key >= 32 && key <= 126) || key >= 128; }
 
 Text Countdown(int32_t secondsLeft) { return Cut(NumToText(secondsLeft) + "): ", kCountdownLength); }
 
@@ -106,7 +92,7 @@ uint8_t Terminal::PromptHotKey(std::string_view text, const KeySet& keys, uint8_
     key = 0;
     now = SecondsSinceMidnight();
     start = ApplyMidnightRule(start, now, kSecondsPerDay);
-    WriteText(std::string(countdown.size(), static_cast<char>(kBackspace)));
+    WriteText(std::string(countdown.size(), static_cast<char>(kKeyBackspace)));
     countdown = Countdown(seconds - (now - start));
     WriteText(countdown);
     if (!run_.localMode && !serial_.CarrierPresent()) ErrorExit(kCarrierLost);
@@ -115,63 +101,9 @@ uint8_t Terminal::PromptHotKey(std::string_view text, const KeySet& keys, uint8_
   } while (now - start < seconds && !accepted(key));
 
   if (!accepted(key)) return 0;
-  const char echo = key <= 32 || key == kDelete ? '#' : static_cast<char>(FoldLatin(key));
+  const char echo = key <= 32 || key == kKeyDelete ? '#' : static_cast<char>(FoldLatinKey(key));
   WriteText(std::string_view(&echo, 1));
   return key;
-}
-
-Text Terminal::InputLine(std::string_view prompt, int maxLength, std::string_view initial) {
-  // The result holds at most 80 characters; a longer field could show text
-  // that is then lost.
-  const size_t limit = static_cast<size_t>(std::clamp(maxLength, 0, int{kMaxFieldLength}));
-  const bool oneCharacter = maxLength == 1;
-  Text buffer = Cut(initial, kMaxPromptLength);
-
-  SetColour(kPromptColour);
-  WriteText(Cut(prompt, kMaxPromptLength));
-  SetColour(kValueColour);
-  WriteText(buffer);
-  const size_t room = limit > buffer.size() ? limit - buffer.size() : 0;
-  for (size_t i = 0; i < room; ++i) WriteText(".");
-  WriteText(std::string(room, static_cast<char>(kBackspace)));
-
-  const std::string erase = {static_cast<char>(kBackspace), '.', static_cast<char>(kBackspace)};
-  for (;;) {
-    uint8_t key = WaitForKey();
-    if (oneCharacter) key = FoldLatin(key);
-    const char c = static_cast<char>(key);
-    if (Printable(key)) {
-      if (buffer.size() < limit) {
-        buffer += c;
-        WriteText(std::string_view(&c, 1));
-      } else if (oneCharacter) {
-        // The last character, so that the screen shows what the buffer holds
-        // even when the initial text was longer than the field.
-        buffer.back() = c;
-        WriteText(std::string{static_cast<char>(kBackspace), c});
-      }
-    } else if (key == kBackspace) {
-      if (!buffer.empty()) {
-        WriteText(erase);
-        buffer.pop_back();
-      }
-    } else if (key == kEnter || key == kLineFeed) {
-      SetColour(kPromptColour);
-      WriteLine("");
-      return buffer;
-    } else if (key == kCtrlY) {
-      while (!buffer.empty()) {
-        WriteText(erase);
-        buffer.pop_back();
-      }
-    }
-    if (oneCharacter && buffer.size() == 1) {
-      // Only the local screen changes colour here; the caller gets no sequence.
-      console_.SetTextColour(kPromptColour);
-      WriteLine("");
-      return buffer;
-    }
-  }
 }
 
 void Terminal::TimeoutExit() {
