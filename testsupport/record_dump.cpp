@@ -59,7 +59,7 @@ void Field(std::string& out, std::string_view name, const std::string& value) {
 std::string KeyLetters(NameKey key) {
   std::string letters;
   for (int shift : {10, 5, 0}) {
-    const unsigned code = (key >> shift) & 0x1Fu;
+    const unsigned code = (static_cast<unsigned>(key) >> shift) & 0x1Fu;
     letters += code == 0 ? '_' : code <= 26 ? static_cast<char>('A' + code - 1) : '?';
   }
   return letters;
