@@ -1,0 +1,107 @@
+// The access rules as both of their users need them: the access check, which
+// applies them to the caller and changes flags and limits, and the
+// administrator's user report, which measures another user against the same
+// rules and changes nothing. Everything here is a pure function of the
+// records and the configuration; the words each of them shows live with them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "common/bbs_user.h"
+#include "common/counted_string.h"
+#include "door/config/door_config.h"
+#include "door/store/door_user.h"
+
+namespace kw {
+
+// ---- End dates ----------------------------------------------------------
+//
+// A freeze or a rule immunity ends on a date kept as a YYMMDD text;
+// kNoEndDate ("000000") means it never ends by itself. Dates are compared as
+// texts, never as numbers: byte by byte as unsigned codes, and where one text
+// is the beginning of the other the shorter one is smaller. So an end date
+// the user editor stored shorter than six characters, such as "0", lies
+// before every real date and ends at the next check.
+
+// Below 0, 0 or above 0 as `a` sorts before, equal to or after `b`.
+int CompareDateTexts(std::string_view a, std::string_view b);
+
+// True when `today` (TodayYymmdd) lies after `endDate`: the freeze or
+// immunity held through the whole day `endDate` and is over now.
+bool DateHasPassed(std::string_view today, std::string_view endDate);
+
+// True for the text "000000" exactly.
+bool IsNoEndDate(std::string_view date);
+
+// The stored YYMMDD shown as DD.MM.YY: characters 5-6, ".", 3-4, ".", 1-2.
+// Only characters that exist are taken, so a shorter text leaves parts
+// empty: "0" shows as "..0", "9612" as ".12.96", "" as "..". Characters
+// after the sixth are not shown.
+Text DisplayDate(std::string_view stored);
+
+// ---- Who the door never changes ----------------------------------------
+
+// afSysop set (the real SysOp and CoSysOps) or an administrator.
+bool IsExempt(const BbsUser& bbsUser, const DoorUser& doorUser);
+
+// ---- The six download rules ---------------------------------------------
+//
+// In the order they are tested. The access check reports only the first a
+// caller fails and skips them all for a caller with rule immunity; the
+// report lists every one a user fails. The points threshold is not one of
+// them: it applies to every caller, immune or not.
+enum DownloadRule : uint8_t {
+  drResume,              // resumeRequired, and no resumè written
+  drFirstDay,            // !firstDayDownloads, and callDate1 == callDate2
+  drAddress,             // addressRequired, and addressLength below 4
+  drUpload,              // bytesUploaded / 1024 below minUploadKb
+  drMessagesWritten,     // messagesWritten below minMessagesWritten
+  drMessagesReadDumped,  // messagesRead + messagesDumped below minMessagesReadDumped
+};
+inline constexpr int kDownloadRuleCount = 6;
+
+// True when `bbsUser` fails `rule`. Comparisons are 32-bit signed with the
+// configuration value widened with its sign; the upload is counted in whole
+// kilobytes of 1024 bytes (signed division, truncating). The read and dumped
+// counters are added without wrapping, so two huge counters never sum to a
+// small one. A minimum of 0 never fails for counters that are not negative.
+bool FailsDownloadRule(DownloadRule rule, const BbsUser& bbsUser, const DoorConfig& config);
+
+// Every rule `bbsUser` fails, in rule order; empty when all are met.
+std::vector<DownloadRule> FailedDownloadRules(const BbsUser& bbsUser, const DoorConfig& config);
+
+// The MBBS command that writes a resumè: "G ENDRE" for a languageCode of N
+// or Y, else "Q EDIT".
+std::string_view ResumeCommand(const BbsUser& bbsUser);
+
+// ---- Points thresholds ---------------------------------------------------
+
+// A threshold or a time table's first step switched on: not RuleNotUsed.
+bool RuleUsed(int16_t value);
+
+// True when `total` reaches `threshold` (equal counts as enough).
+bool HasEnoughPoints(int32_t total, int16_t threshold);
+
+// How many points `total` lacks to reach `threshold`: threshold - total,
+// computed without overflow and held at the 32-bit signed range (a total
+// near the bottom of the range lacks at most 2147483647 points).
+int32_t PointsNeeded(int16_t threshold, int32_t total);
+
+// ---- Time tables ----------------------------------------------------------
+//
+// Four steps of minutes with four points thresholds; points[1] plays no
+// part. Step 4 applies to a total strictly greater than points[4], else step
+// 3 to one greater than points[3], else step 2 to one greater than points[2],
+// else step 1: the highest step whose threshold the total exceeds wins even
+// when the thresholds are not in ascending order.
+using TimeTable = OneBasedTable<int16_t, kTimeSteps>;
+
+// The step (1 to 4) of `total` in a table with these thresholds.
+int TimeStep(int32_t total, const TimeTable& points);
+
+// minutes[TimeStep(total, points)].
+int16_t TimeLimitFor(int32_t total, const TimeTable& minutes, const TimeTable& points);
+
+}  // namespace kw
