@@ -13,8 +13,8 @@ void CountEntry(const FildirRecord& entry, UploadTotals& totals) {
   uint32_t size = static_cast<uint32_t>(entry.fileSize());
   if (entry.IsCounted()) {
     size_t uploader = static_cast<size_t>(entry.uploaderNumber());
-    // An uploader with no USERS.DAT record has no total to add to; the
-    // original wrote past its table here.
+    // An uploader with no USERS.DAT record has no total to add to: it
+    // counts for nobody rather than landing outside the table.
     if (uploader < totals.perUser.size()) {
       totals.perUser[uploader] += size;
       totals.countedBytes += size;

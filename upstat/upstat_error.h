@@ -10,8 +10,7 @@ enum UpstatError : int {
   ueReadUsers = 1,
   ueReadFildir = 2,
   ueNoMemory = 3,
-  // Not one of the original codes: a failed write must never end in
-  // "Update completed".
+  // A failed write must end the run as an error, never in "Update completed".
   ueWriteUsers = 4,
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ struct FaultCase {
   bool failWrite;
   UpstatError error;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 class UsersUpdateFaultTest : public UsersUpdateTest,
                              public ::testing::WithParamInterface<FaultCase> {};
