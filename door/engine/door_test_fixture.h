@@ -1,0 +1,238 @@
+// A whole door run's context on the sim machine, for the tests of the engine,
+// the screens and the administrator's functions (test use only).
+//
+// DoorTestFixture owns a temporary directory, a sim machine and a DoorContext
+// wired to them. The temporary directory is the door's own directory (the
+// current directory while the fixture lives, as start-up makes it) and the
+// MBBS directory too, so KW.USR, KW.IDX, KW.CMT, KW.CFG, USERS.DAT and
+// USERS.IDX all lie side by side in it. The configuration holds its defaults
+// with mbbsDirectory pointing there. The run starts local (nothing reaches the
+// caller's line) in ANSI; GoRemote makes it a remote run on COM1, so every
+// byte the caller receives can be checked.
+//
+// A typical case:
+//
+//   DoorTestFixture f;
+//   f.WriteEmptyDoorFiles();
+//   f.WriteBbsUsers({MakeBbsUser("SYSOP"), MakeBbsUser("KARI")});
+//   f.LoadCaller(1);      // as start-up: USERS.DAT record 1, its KW.USR record
+//   f.GoRemote();
+//   SomeDoorOperation(f.context);
+//   EXPECT_EQ(f.Sent(), AnsiColour(10) + Line("..."));
+//   EXPECT_EQ(f.ReadBbsUsers()[1].bytes() ...);
+//
+// The fixture is not a ::testing::Test, so it serves as a member of a TEST_F
+// fixture or a TEST_P one alike. One per case: every case gets fresh files,
+// a fresh machine and a fresh context.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/bbs_user.h"
+#include "common/name_key.h"
+#include "door/config/door_config.h"
+#include "door/engine/door_context.h"
+#include "door/store/bbs_users.h"
+#include "door/store/comment_record.h"
+#include "door/store/door_user.h"
+#include "door/store/door_users.h"
+#include "door/terminal/door_exit.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/sim/sim_machine.h"
+#include "testsupport/mbbs_fixture.h"
+#include "testsupport/temp_dir.h"
+
+namespace kw::doortest {
+
+inline constexpr char kEsc = '\x1B';
+
+// What a remote ANSI caller receives for SetColour(colour), 1 to 15.
+inline std::string AnsiColour(uint8_t colour) {
+  static constexpr std::string_view kCodes[] = {
+      "",     "0;34", "0;32", "0;36", "0;31", "0;35", "0;33", "0;37",
+      "1;30", "1;34", "1;32", "1;36", "1;31", "1;35", "1;33", "1;37",
+  };
+  return std::string{kEsc} + "[" + std::string(kCodes[colour & 0x0F]) + "m";
+}
+
+// `text` with the door's line end, CR LF.
+inline std::string Line(std::string_view text) { return std::string(text) + "\r\n"; }
+
+// What a remote ANSI caller receives for WriteColouredLine.
+inline std::string ColouredLine(uint8_t colour1, uint8_t colour2, uint8_t colour3,
+                                std::string_view part1, std::string_view part2,
+                                std::string_view part3) {
+  return AnsiColour(colour1) + std::string(part1) + AnsiColour(colour2) + std::string(part2) +
+         AnsiColour(colour3) + Line(part3);
+}
+
+inline std::string Bytes(std::span<const uint8_t> bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class DoorTestFixture {
+ public:
+  DoorTestFixture() : previousDirectory_(std::filesystem::current_path()) {
+    std::filesystem::current_path(temp.path());
+    SetConfigDefaults(config);
+    config.mbbsDirectory = Directory();
+    context.files.BindMbbsDirectory(config.mbbsDirectory);
+  }
+  ~DoorTestFixture() {
+    context.serial.ClosePort();
+    std::error_code ignored;
+    std::filesystem::current_path(previousDirectory_, ignored);
+  }
+  DoorTestFixture(const DoorTestFixture&) = delete;
+  DoorTestFixture& operator=(const DoorTestFixture&) = delete;
+
+  // The temporary directory with a trailing "/", as the MBBS directory is
+  // written (it carries its own separator).
+  std::string Directory() const { return temp.path().string() + "/"; }
+
+  // ---- Laying out the files ---------------------------------------------
+
+  // USERS.DAT with the users' whole records in order (record n = user n) and
+  // USERS.IDX with the key of each userName.
+  void WriteBbsUsers(const std::vector<BbsUser>& users) const {
+    testsupport::WriteUsersFile(temp.path().string(), users);
+  }
+  // KW.USR, KW.IDX and KW.CMT, each empty: a door that has met nobody yet.
+  void WriteEmptyDoorFiles() const {
+    WriteFile("KW.USR", "");
+    WriteFile("KW.IDX", "");
+    WriteFile("KW.CMT", "");
+  }
+  // KW.USR from whole records and KW.IDX with the key of each stored name.
+  void WriteDoorUsers(const std::vector<DoorUser>& users) const {
+    std::string records;
+    std::string keys;
+    for (const DoorUser& user : users) {
+      records += Bytes(EncodeDoorUser(user));
+      const NameKey key = ComputeNameKey(user.userName);
+      keys.push_back(static_cast<char>(key & 0xFF));
+      keys.push_back(static_cast<char>(key >> 8));
+    }
+    WriteFile("KW.USR", records);
+    WriteFile("KW.IDX", keys);
+  }
+  void WriteComments(const std::vector<CommentRecord>& comments) const {
+    std::string records;
+    for (const CommentRecord& comment : comments) records += Bytes(EncodeCommentRecord(comment));
+    WriteFile("KW.CMT", records);
+  }
+
+  void WriteFile(const std::string& name, std::string_view bytes) const {
+    testsupport::WriteFileBytes(temp / name, bytes);
+  }
+  std::string ReadFile(const std::string& name) const {
+    return testsupport::ReadFileBytes(temp / name);
+  }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(temp / name); }
+  void Remove(const std::string& name) const { std::filesystem::remove(temp / name); }
+
+  // ---- The run ----------------------------------------------------------------
+
+  // The caller as start-up loads one: run.userNumber, the BbsUser record
+  // read from USERS.DAT into context.caller, run.callerName, and the DoorUser
+  // found in KW.USR by name (or appended, as at a first visit) into
+  // context.callerDoor with run.doorUserRecNo. Ends like start-up on a file
+  // error (DoorExit).
+  void LoadCaller(int32_t userNumber) {
+    run.userNumber = userNumber;
+    ReadBbsUser(context.files, userNumber, context.caller);
+    run.callerName = context.caller.userName();
+    FindOrCreateDoorUser(context.files, run.callerName, context.callerDoor);
+  }
+
+  // A remote run on COM1 at the speed the BBS left in the UART; what the
+  // port set-up sent (nothing, normally) is forgotten.
+  void GoRemote(bool ansi = true) {
+    run.localMode = false;
+    run.ansiMode = ansi;
+    context.serial.OpenPort(1, context.serial.ReadPortSpeed(1));
+    machine.line.ClearSent();
+  }
+  // A local run: the local screen only.
+  void GoLocal(bool ansi = true) {
+    context.serial.ClosePort();
+    run.localMode = true;
+    run.ansiMode = ansi;
+  }
+
+  // Today's date for TodayYymmdd, at noon.
+  void SetDate(int year, int month, int day) {
+    machine.clock.Set(platform::DateTime{year, month, day, 12, 0, 0, 0});
+  }
+
+  // ---- Reading back ---------------------------------------------------------
+
+  std::vector<BbsUser> ReadBbsUsers() const {
+    return testsupport::ReadUsersFile(temp.path().string());
+  }
+  std::vector<DoorUser> ReadDoorUsers() const {
+    const std::string file = ReadFile("KW.USR");
+    std::vector<DoorUser> users;
+    for (size_t at = 0; at + kDoorUserRecordLength <= file.size(); at += kDoorUserRecordLength) {
+      DoorUserBytes record{};
+      std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), record.size(), record.begin());
+      users.push_back(DecodeDoorUser(record));
+    }
+    return users;
+  }
+  std::vector<CommentRecord> ReadComments() const {
+    const std::string file = ReadFile("KW.CMT");
+    std::vector<CommentRecord> comments;
+    for (size_t at = 0; at + kCommentRecordLength <= file.size(); at += kCommentRecordLength) {
+      CommentBytes record{};
+      std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), record.size(), record.begin());
+      comments.push_back(DecodeCommentRecord(record));
+    }
+    return comments;
+  }
+
+  // Every byte sent to the caller's line, escape sequences included.
+  const std::string& Sent() const { return machine.line.sent(); }
+  void ClearSent() { machine.line.ClearSent(); }
+  // Every byte written to the local screen (colours are not in it).
+  const std::string& LocalWritten() const { return machine.console.written(); }
+  // A row of the local screen (1-25), CP865, trailing spaces removed.
+  std::string ScreenRow(int row) const { return machine.console.screen().RowText(row); }
+  // The local screen's rows from the top down to the last one that is not
+  // empty.
+  std::vector<std::string> ScreenRows() const {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= platform::kScreenRows; ++row) rows.push_back(ScreenRow(row));
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+  }
+
+  // The ErrorExit code `body` ended with, or 0 when it returned.
+  static int ExitCodeOf(const std::function<void()>& body) {
+    try {
+      body();
+    } catch (const DoorExit& exit) {
+      return exit.code;
+    }
+    return 0;
+  }
+
+  testsupport::TempDir temp;
+  platform::sim::SimMachine machine;
+  DoorContext context{machine.dos, machine.console, machine.pc};
+  DoorRun& run = context.run;
+  DoorConfig& config = context.config;
+
+ private:
+  std::filesystem::path previousDirectory_;
+};
+
+}  // namespace kw::doortest
