@@ -31,7 +31,9 @@ class SerialDriverTest : public TerminalTest {
   }
   std::string ReadAll(size_t count) {
     std::string bytes;
-    for (size_t i = 0; i < count; ++i) bytes += static_cast<char>(serial.ReceiveByte());
+    for (size_t i = 0; i < count && serial.ReceiveWaiting(); ++i) {
+      bytes += static_cast<char>(serial.ReceiveByte());
+    }
     return bytes;
   }
 };

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ class WatchedPc final : public platform::Pc {
     bool interruptsEnabled;
   };
 
+  // Far beyond the longest wait of the terminal (300 s is 3000 releases).
+  static constexpr int kReleaseLimit = 200000;
+
   explicit WatchedPc(platform::PcMachine& machine) : machine_(machine) {}
 
   uint8_t In(uint16_t port) override { return machine_.In(port); }
@@ -60,7 +64,8 @@ class WatchedPc final : public platform::Pc {
   void DisableInterrupts() override { machine_.DisableInterrupts(); }
   void EnableInterrupts() override { machine_.EnableInterrupts(); }
   void ReleaseTimeSlice() override {
-    ++releases;
+    // A wait that never ends is a fault: fail the test instead of hanging.
+    if (++releases > kReleaseLimit) throw std::runtime_error("a wait never ended");
     if (atRelease && releases == actionAt) atRelease();
     machine_.ReleaseTimeSlice();
   }
