@@ -1,7 +1,6 @@
 #include "testsupport/bbs_description.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <limits>
 
