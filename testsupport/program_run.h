@@ -95,8 +95,9 @@ struct ProgramResult {
 
 // Starts the program and runs the conversation to its end: the program has
 // ended and its output and line are drained, or the time limit has passed.
-// A program that cannot be started ends with exit code 127 and says why on
-// its output.
+// The program runs in a process group of its own; whatever it leaves running
+// there is killed when it ends. A program that cannot be started ends with
+// exit code 127 and says why on its output.
 ProgramResult RunProgram(const ProgramRun& run);
 
 }  // namespace kw::testsupport
