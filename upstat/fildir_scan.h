@@ -36,8 +36,8 @@ inline constexpr size_t kScanBlockRecords = 256;
 // Reads `recordCount` FILDIR records from the first, in order, and adds each
 // entry's fileSize to its uploader's total and the counted sum, or to the
 // killed/private sum. An entry whose uploader has no place in `totals` goes to
-// the killed/private sum: it counts for nobody. Returns ueNone, or ueReadFildir when a read fails or the file
-// ends early; `totals` are then incomplete.
+// the killed/private sum: it counts for nobody. Returns ueNone, or ueReadFildir when a read fails
+// or the file ends early; `totals` are then incomplete.
 UpstatError ScanFildir(platform::Dos& dos, platform::FileHandle fildir, uint64_t recordCount,
                        UploadTotals& totals);
 

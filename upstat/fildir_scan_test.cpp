@@ -20,8 +20,7 @@ using testsupport::KilledFile;
 using testsupport::PrivateFile;
 
 // An entry with every field given.
-FildirEntry Entry(int16_t uploader, int32_t size, uint8_t mark, uint16_t exclude,
-                  int16_t include) {
+FildirEntry Entry(int16_t uploader, int32_t size, uint8_t mark, uint16_t exclude, int16_t include) {
   return {uploader, size, mark, exclude, include};
 }
 
@@ -29,8 +28,8 @@ class FildirScanTest : public ::testing::Test {
  protected:
   // Writes FILDIR, opens it and scans `recordCount` records (by default, all
   // of them) for `userCount` users.
-  UpstatError Scan(const std::vector<FildirEntry>& entries, size_t userCount,
-                   UploadTotals& totals, int64_t recordCount = -1) {
+  UpstatError Scan(const std::vector<FildirEntry>& entries, size_t userCount, UploadTotals& totals,
+                   int64_t recordCount = -1) {
     testsupport::WriteFildir(dir_.path().string(), entries);
     auto file = dos_.Open(dir_ / "FILDIR", platform::omCompatibility);
     EXPECT_TRUE(file.ok());
@@ -75,24 +74,40 @@ INSTANTIATE_TEST_SUITE_P(
         SumCase{"Empty", {}, 3, {0, 0, 0}, 0, 0},
         SumCase{"SysopAndUsers",
                 {CountedFile(0, 100), CountedFile(1, 20), CountedFile(2, 3), CountedFile(1, 40)},
-                3, {100, 60, 3}, 163, 0},
+                3,
+                {100, 60, 3},
+                163,
+                0},
         // Each of these counts for nobody: no uploader, a killed entry, a
         // private file (also with only the sign bits set).
         SumCase{"UncountedKinds",
                 {CountedFile(-1, 1), KilledFile(1, 20), PrivateFile(1, 300),
                  Entry(2, 4000, 1, 0x8000, INT16_MIN)},
-                3, {0, 0, 0}, 0, 4321},
+                3,
+                {0, 0, 0},
+                0,
+                4321},
         SumCase{"IncludeRules",
                 {Entry(1, 1, 1, 0, -1), Entry(1, 20, 1, 1, 0), Entry(1, 300, 0xFF, 0xFFFF, 5)},
-                2, {0, 321}, 321, 0},
+                2,
+                {0, 321},
+                321,
+                0},
         // No USERS.DAT record for user 5: killed/private, nobody's total.
         SumCase{"UploaderBeyondUsers", {CountedFile(5, 7), CountedFile(1, 9)}, 2, {0, 9}, 9, 7},
         SumCase{"NoUsersAtAll", {CountedFile(0, 7), CountedFile(-1, 9)}, 0, {}, 0, 16},
         SumCase{"TotalsWrap",
-                {CountedFile(1, INT32_MAX), CountedFile(1, INT32_MAX), CountedFile(0, 2)}, 2,
-                {2, -2}, 0, 0},
-        SumCase{"NegativeSizesAdd", {CountedFile(0, -5), CountedFile(0, 3), CountedFile(-1, -1)},
-                1, {-2}, -2, -1}),
+                {CountedFile(1, INT32_MAX), CountedFile(1, INT32_MAX), CountedFile(0, 2)},
+                2,
+                {2, -2},
+                0,
+                0},
+        SumCase{"NegativeSizesAdd",
+                {CountedFile(0, -5), CountedFile(0, 3), CountedFile(-1, -1)},
+                1,
+                {-2},
+                -2,
+                -1}),
     [](const ::testing::TestParamInfo<SumCase>& param) { return param.param.name; });
 
 TEST_F(FildirScanTest, ReadsInBlocksAcrossTheirBoundaries) {

@@ -91,8 +91,8 @@ std::optional<uint64_t> RecordCount(Dos& dos, FileHandle file, size_t recordLeng
 void WriteReport(Console& console, const UploadTotals& totals) {
   WriteLine(console, "A total of " + NumToText(totals.Counted()) +
                          " bytes have been uploaded to the system,");
-  WriteLine(console, "not counting " + NumToText(totals.Killed()) +
-                         " bytes in killed/private files.");
+  WriteLine(console,
+            "not counting " + NumToText(totals.Killed()) + " bytes in killed/private files.");
   WriteLine(console, "SysOp has uploaded/installed " + NumToText(totals.Sysop()) + " bytes.");
   WriteLine(console, "Users have uploaded " + NumToText(totals.Users()) + " bytes.");
 }
@@ -104,10 +104,10 @@ UpstatError CountScanAndUpdate(Console& console, Dos& dos, OpenFile& users, Open
   auto fildirCount = RecordCount(dos, fildir.handle(), FildirRecord::kRecordLength);
   if (!fildirCount) return ueReadFildir;
   console.Write("\r\n");
-  WriteLine(console, "There are " + NumToText(static_cast<int64_t>(*userCount)) +
-                         " records in USERS.DAT.");
-  WriteLine(console, "There are " + NumToText(static_cast<int64_t>(*fildirCount)) +
-                         " records in FILDIR");
+  WriteLine(console,
+            "There are " + NumToText(static_cast<int64_t>(*userCount)) + " records in USERS.DAT.");
+  WriteLine(console,
+            "There are " + NumToText(static_cast<int64_t>(*fildirCount)) + " records in FILDIR");
 
   console.Write("Allocating memory...");
   if (dos.LargestFreeBlock() / kBytesPerTotal < *userCount) return ueNoMemory;

@@ -210,8 +210,8 @@ TEST_F(UpstatProgramTest, EditingKeysOnATerminal) {
   std::string usersKeys = "WRONG" + ctrlY + BbsPath() + "Q" + left + del + home + end + "\r";
   // The FILDIR default is the USERS.DAT answer; Ctrl-Left and End leave it whole.
   std::string fildirKeys = ctrlLeft + end + "\r";
-  Outcome run = RunOnPty({{"Path to the USERS.DAT file:", usersKeys},
-                          {"Path to the FILDIR file   :", fildirKeys}});
+  Outcome run = RunOnPty(
+      {{"Path to the USERS.DAT file:", usersKeys}, {"Path to the FILDIR file   :", fildirKeys}});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(HasLine(run, "Path to the USERS.DAT file: " + BbsPath()));
   EXPECT_TRUE(HasLine(run, "Path to the FILDIR file   : " + BbsPath()));

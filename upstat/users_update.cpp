@@ -8,8 +8,8 @@
 
 namespace kw::upstat {
 
-UpstatError UpdateUsers(platform::Console& console, platform::Dos& dos,
-                        platform::FileHandle users, std::span<const uint32_t> totals) {
+UpstatError UpdateUsers(platform::Console& console, platform::Dos& dos, platform::FileHandle users,
+                        std::span<const uint32_t> totals) {
   console.Write("\r\nLinking uploaded bytes to users file.\r\nUpdating user: ");
   const int counterColumn = console.CursorColumn();
   const int counterRow = console.CursorRow();

@@ -21,7 +21,7 @@ namespace kw::upstat {
 // ueWriteUsers (it could not be written back), with the cursor after the
 // counter; the records before the failing one are already rewritten, those
 // after it are untouched.
-UpstatError UpdateUsers(platform::Console& console, platform::Dos& dos,
-                        platform::FileHandle users, std::span<const uint32_t> totals);
+UpstatError UpdateUsers(platform::Console& console, platform::Dos& dos, platform::FileHandle users,
+                        std::span<const uint32_t> totals);
 
 }  // namespace kw::upstat
