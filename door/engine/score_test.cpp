@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,7 @@ struct ScoreCase {
   Weights weights;
   int32_t scored;
 };
+void PrintTo(const ScoreCase& c, std::ostream* out) { *out << c.what; }
 
 class ScoredPointsTest : public ::testing::TestWithParam<ScoreCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,7 @@ struct FindCase {
   const char* search;
   int32_t expected;
 };
+void PrintTo(const FindCase& c, std::ostream* out) { *out << '"' << c.search << '"'; }
 
 class FindBbsUserTest : public BbsUsersTest, public ::testing::WithParamInterface<FindCase> {};
 
@@ -195,6 +197,7 @@ struct TieCase {
   int32_t expected;
   int indexReads;
 };
+void PrintTo(const TieCase& c, std::ostream* out) { *out << c.what; }
 
 class TieBreakTest : public BbsUsersTest, public ::testing::WithParamInterface<TieCase> {};
 

@@ -149,7 +149,10 @@ TEST_F(CommentsTest, BrokenChainsEndWithFifteen) {
   for (const Case& c : cases) {
     f_.WriteComments(c.comments);
     DoorUser user = WithChain(c.firstComment);
+    const int readsBefore = f_.dos.ReadCount("KW.CMT");
     EXPECT_EQ(ExitCodeOf([&] { SumComments(f_.files, user); }), 15) << c.what;
+    EXPECT_LE(f_.dos.ReadCount("KW.CMT") - readsBefore, static_cast<int>(c.comments.size()))
+        << c.what << ": a loop is seen within as many reads as the file has records";
     EXPECT_EQ(ExitCodeOf([&] { AppendComment(f_.files, 1, user, "new", 1); }), 15) << c.what;
     EXPECT_EQ(f_.ReadComments(), c.comments) << c.what << ": nothing appended";
   }

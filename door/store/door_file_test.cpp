@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 
 #include "door/store/store_test_support.h"
@@ -81,6 +82,7 @@ struct RetryCase {
   int attempts;
   int pauses;
 };
+void PrintTo(const RetryCase& c, std::ostream* out) { *out << c.refusals << " refusals"; }
 
 class RefusedOpenTest : public OpenWithRetryTest,
                         public ::testing::WithParamInterface<RetryCase> {};
