@@ -25,15 +25,21 @@ class SerialDriver {
   void SetHardwareFlow(bool on);
   // 115200 / divisor latch; 0 when the latch reads 0.
   int32_t ReadPortSpeed(uint8_t portNumber);
-  // Takes over the UART. A speed below 10 leaves the divisor as programmed.
+  // Takes over the UART: divisor 11520 / (speed / 10), 8N1, DTR, RTS and
+  // OUT2 on, the receive interrupt installed at vector IRQ + 8. A speed that
+  // makes no divisor (below 10, or above 115209) leaves the divisor as
+  // programmed. IRQ lines above 7 leave the 8259's mask alone.
   void OpenPort(uint8_t portNumber, int32_t speed);
   // Gives the interrupt back; DTR and RTS stay raised. Harmless when closed.
   void ClosePort();
   bool CarrierPresent();
   bool ReceiveWaiting() const { return ringHead_ != ringTail_; }
-  // The next received byte, waiting for one; 0 when the carrier is gone.
+  // The next received byte, waiting for one (in time-slice releases); 0 when
+  // the carrier is gone.
   uint8_t ReceiveByte();
-  // Sends every character; stops quietly when the carrier drops.
+  // Sends every character, waiting for the transmitter and, with hardware
+  // flow on, for CTS and DSR; stops quietly, dropping the rest, as soon as
+  // the carrier is gone (tested before every character).
   void SendText(std::string_view text);
 
   bool portOpen() const { return portOpen_; }
