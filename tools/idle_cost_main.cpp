@@ -48,12 +48,12 @@ void MeasureIdle(kw::Terminal& terminal, int seconds) {
   const double cpuBefore = CpuSeconds();
   const WallClock::time_point start = WallClock::now();
   // No key is in the set: the prompt waits its full time.
-  const uint8_t key = terminal.PromptHotKey("Waiting [i]dle", kw::KeySet(), 3, 11,
-                                            static_cast<int16_t>(seconds));
+  const uint8_t key =
+      terminal.PromptHotKey("Waiting [i]dle", kw::KeySet(), 3, 11, static_cast<int16_t>(seconds));
   const double wall = WallSecondsSince(start);
   const double cpu = CpuSeconds() - cpuBefore;
-  std::fprintf(stderr, "idle: key %d, %.3f CPU s over %.3f wall s = %.5f CPU s per wall s\n",
-               key, cpu, wall, wall > 0 ? cpu / wall : 0.0);
+  std::fprintf(stderr, "idle: key %d, %.3f CPU s over %.3f wall s = %.5f CPU s per wall s\n", key,
+               cpu, wall, wall > 0 ? cpu / wall : 0.0);
 }
 
 void MeasureSend(kw::Terminal& terminal, size_t bytes) {

@@ -42,9 +42,7 @@ std::string_view ErrorExitText(int code) {
   return kErrorTexts[static_cast<size_t>(code)];
 }
 
-bool ErrorExitPrints(int code) {
-  return (code >= 1 && code <= 9) || (code >= 13 && code <= 15);
-}
+bool ErrorExitPrints(int code) { return (code >= 1 && code <= 9) || (code >= 13 && code <= 15); }
 
 void FinishErrorExit(platform::Console& console, SerialDriver& serial, int code) {
   serial.ClosePort();

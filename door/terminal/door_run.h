@@ -22,8 +22,8 @@ struct DoorRun {
   int32_t userNumber = 0;
   int32_t nodeNumber = 0;
   int32_t connectSpeed = 0;
-  Text callerName;    // capacity 20, case kept
-  Text transferFile;  // capacity 12, upper case
+  Text callerName;        // capacity 20, case kept
+  Text transferFile;      // capacity 12, upper case
   bool localMode = true;  // no serial port in use
   bool ansiMode = true;   // colours and clear-screen sequences
   int32_t visitStart = 0;

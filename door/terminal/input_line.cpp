@@ -33,7 +33,8 @@ Text Terminal::InputLine(std::string_view prompt, int maxLength, std::string_vie
   for (size_t i = 0; i < room; ++i) WriteText(".");
   WriteText(std::string(room, static_cast<char>(kKeyBackspace)));
 
-  const std::string erase = {static_cast<char>(kKeyBackspace), '.', static_cast<char>(kKeyBackspace)};
+  const std::string erase = {static_cast<char>(kKeyBackspace), '.',
+                             static_cast<char>(kKeyBackspace)};
   for (;;) {
     uint8_t key = WaitForKey();
     if (oneCharacter) key = FoldLatinKey(key);

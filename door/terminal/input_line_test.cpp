@@ -72,9 +72,7 @@ TEST_F(InputLineTest, CaseIsKeptInLongerFields) {
   EXPECT_EQ(Input(10, "", "abc\xE6\r"), "abc\xE6");
 }
 
-TEST_F(InputLineTest, LineFeedEndsTheFieldLikeEnter) {
-  EXPECT_EQ(Input(10, "", "hi\n"), "hi");
-}
+TEST_F(InputLineTest, LineFeedEndsTheFieldLikeEnter) { EXPECT_EQ(Input(10, "", "hi\n"), "hi"); }
 
 TEST_F(InputLineTest, BackspaceOnAnEmptyFieldWritesNothing) {
   EXPECT_EQ(Input(4, "", "\b\b\r"), "");

@@ -30,9 +30,7 @@ constexpr uint8_t kEndOfInterrupt = 0x20;
 constexpr int32_t kUartClock = 115200;
 constexpr int16_t kLastSlot = SerialDriver::kRingSlots - 1;
 
-uint16_t Register(uint16_t base, uint16_t offset) {
-  return static_cast<uint16_t>(base + offset);
-}
+uint16_t Register(uint16_t base, uint16_t offset) { return static_cast<uint16_t>(base + offset); }
 
 int16_t NextSlot(int16_t index) {
   return index < kLastSlot ? static_cast<int16_t>(index + 1) : int16_t{0};

@@ -116,8 +116,13 @@ TEST_F(SerialDriverTest, CarrierPresentFollowsCarrierDetect) {
 
 TEST_F(SerialDriverTest, SendTextSendsEveryCharacter) {
   GoRemote();
-  serial.SendText(std::string("A\0\xFF" "B", 4));
-  EXPECT_EQ(Sent(), std::string("A\0\xFF" "B", 4));
+  serial.SendText(
+      std::string("A\0\xFF"
+                  "B",
+                  4));
+  EXPECT_EQ(Sent(), std::string("A\0\xFF"
+                                "B",
+                                4));
 }
 
 TEST_F(SerialDriverTest, SendTextDropsTheRestWhenTheCarrierGoes) {
@@ -133,8 +138,7 @@ struct FlowCase {
   bool dataSetReady;
 };
 
-class HardwareFlowTest : public SerialDriverTest,
-                         public ::testing::WithParamInterface<FlowCase> {
+class HardwareFlowTest : public SerialDriverTest, public ::testing::WithParamInterface<FlowCase> {
  protected:
   void SetUp() override {
     GoRemote();
@@ -239,8 +243,7 @@ TEST_P(OpenPortNoDivisorTest, LeavesTheDivisorAsProgrammed) {
   EXPECT_EQ(Com1().lineControl(), 0x03);
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, OpenPortNoDivisorTest,
-                         ::testing::Values(9, 1, 0, -2400, 230400));
+INSTANTIATE_TEST_SUITE_P(Speeds, OpenPortNoDivisorTest, ::testing::Values(9, 1, 0, -2400, 230400));
 
 // --- Open and close ---
 

@@ -26,8 +26,8 @@ int32_t ApplyMidnightRule(int32_t start, int32_t now, int32_t day);
 
 class Terminal {
  public:
-  Terminal(platform::Console& console, platform::Pc& pc, platform::Dos& dos,
-           SerialDriver& serial, DoorRun& run)
+  Terminal(platform::Console& console, platform::Pc& pc, platform::Dos& dos, SerialDriver& serial,
+           DoorRun& run)
       : console_(console), pc_(pc), dos_(dos), serial_(serial), run_(run) {}
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -39,9 +39,8 @@ class Terminal {
   void WriteLine(std::string_view text);
   void ClearScreen();
   void SetColour(uint8_t colour);  // 1-15
-  void WriteColouredLine(uint8_t colour1, uint8_t colour2, uint8_t colour3,
-                         std::string_view part1, std::string_view part2,
-                         std::string_view part3);
+  void WriteColouredLine(uint8_t colour1, uint8_t colour2, uint8_t colour3, std::string_view part1,
+                         std::string_view part2, std::string_view part3);
 
   // Input and waits: keys from the local keyboard (first) and the caller.
   bool KeyWaiting();

@@ -54,11 +54,11 @@ struct MidnightCase {
 
 TEST(MidnightRuleTest, LowersTheStartByADayOnlyWhenTheReadingIsBelowIt) {
   const MidnightCase cases[] = {
-      {86390, 10, kSecondsPerDay, -10},        // 23:59:50 -> 00:00:10: 20 s
-      {100, 100, kSecondsPerDay, 100},         // same reading
-      {100, 400, kSecondsPerDay, 100},         // ordinary wait
-      {-10, 5, kSecondsPerDay, -10},           // already lowered: stays
-      {8639950, 50, kHundredthsPerDay, -50},   // 23:59:59.50 -> 00:00:00.50
+      {86390, 10, kSecondsPerDay, -10},       // 23:59:50 -> 00:00:10: 20 s
+      {100, 100, kSecondsPerDay, 100},        // same reading
+      {100, 400, kSecondsPerDay, 100},        // ordinary wait
+      {-10, 5, kSecondsPerDay, -10},          // already lowered: stays
+      {8639950, 50, kHundredthsPerDay, -50},  // 23:59:59.50 -> 00:00:00.50
       {0, 8639999, kHundredthsPerDay, 0},
   };
   for (const MidnightCase& c : cases) {

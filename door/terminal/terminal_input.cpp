@@ -21,7 +21,9 @@ constexpr uint8_t kNormalColour = 7;
 constexpr int kCarrierLost = 12;
 constexpr int kTimedOut = 11;
 
-Text Countdown(int32_t secondsLeft) { return Cut(NumToText(secondsLeft) + "): ", kCountdownLength); }
+Text Countdown(int32_t secondsLeft) {
+  return Cut(NumToText(secondsLeft) + "): ", kCountdownLength);
+}
 
 }  // namespace
 

@@ -188,8 +188,7 @@ TEST_F(PromptHotKeyTest, CountsDownInPlaceAndTimesOutWithZero) {
   GoRemote();
   EXPECT_EQ(Prompt(3), 0);
   // Passes of 1.2 seconds read 0, 1, 2 and 3 seconds elapsed.
-  EXPECT_EQ(Countdowns(Passes(3), 4),
-            (std::vector<std::string>{"3): ", "2): ", "1): ", "0): "}));
+  EXPECT_EQ(Countdowns(Passes(3), 4), (std::vector<std::string>{"3): ", "2): ", "1): ", "0): "}));
   EXPECT_GE(ElapsedHundredths(), 300);
   EXPECT_LT(ElapsedHundredths(), 500);
 }
@@ -232,14 +231,14 @@ TEST_P(PromptEchoTest, EchoesTheKeyAndReturnsItUnfolded) {
   Countdowns(Passes(60, GetParam().echo), 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, PromptEchoTest,
-    ::testing::Values(EchoCase{"LowerR", 'r', "R"}, EchoCase{"UpperQ", 'Q', "Q"},
-                      EchoCase{"Enter", 13, "#"}, EchoCase{"Space", 32, "#"},
-                      EchoCase{"Escape", 27, "#"}, EchoCase{"Delete", 127, "#"},
-                      EchoCase{"Digit", '5', "5"}, EchoCase{"Tilde", '~', "~"},
-                      EchoCase{"RingA", 0x86, "\x86"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Keys, PromptEchoTest,
+                         ::testing::Values(EchoCase{"LowerR", 'r', "R"},
+                                           EchoCase{"UpperQ", 'Q', "Q"}, EchoCase{"Enter", 13, "#"},
+                                           EchoCase{"Space", 32, "#"}, EchoCase{"Escape", 27, "#"},
+                                           EchoCase{"Delete", 127, "#"},
+                                           EchoCase{"Digit", '5', "5"}, EchoCase{"Tilde", '~', "~"},
+                                           EchoCase{"RingA", 0x86, "\x86"}),
+                         CaseName());
 
 TEST_F(PromptHotKeyTest, AKeyOutsideTheSetIsDroppedWithoutEchoOrRestart) {
   GoRemote();
@@ -277,7 +276,8 @@ TEST_F(PromptHotKeyTest, TheTextIsCutTo80) {
   run.ansiMode = false;
   machine.console.PushKeys("a");
   terminal.PromptHotKey(std::string(90, '-'), KeySet::Of("a"), 3, 11, 5);
-  EXPECT_EQ(machine.console.written().substr(0, 2 + 80 + 5), "\r\n" + std::string(80, '-') + " (5):");
+  EXPECT_EQ(machine.console.written().substr(0, 2 + 80 + 5),
+            "\r\n" + std::string(80, '-') + " (5):");
 }
 
 TEST_F(PromptHotKeyTest, CarrierLossEndsThePromptSilently) {
