@@ -2,6 +2,7 @@
 
 #include "door/command_line.h"
 #include "door/config/door_config.h"
+#include "door/engine/upgrade.h"
 #include "door/port_setup.h"
 #include "door/status_line.h"
 #include "door/store/bbs_users.h"
@@ -35,6 +36,7 @@ void RunDoor(DoorContext& context, const std::vector<std::string>& parameters) {
     context.run.runMode = rmUpgrade;
     LoadConfig(context.files, context.config);
     context.files.BindMbbsDirectory(context.config.mbbsDirectory);
+    RunUpgrade(context);
     return;
   }
   ApplyCommandLine(commandLine, context.run);
