@@ -108,14 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {.messagesRead = 199},
                   {.per100MessagesRead = 3},
                   3},
-        ScoreCase{"99 messages dumped are none",
-                  {.messagesDumped = 99},
-                  {.per100MessagesDumped = 50},
-                  0},
-        ScoreCase{"division before multiplication",
-                  {.minutesUsed = 119},
-                  {.per60MinutesOnline = 60},
-                  60},
+        ScoreCase{
+            "99 messages dumped are none", {.messagesDumped = 99}, {.per100MessagesDumped = 50}, 0},
+        ScoreCase{
+            "division before multiplication", {.minutesUsed = 119}, {.per60MinutesOnline = 60}, 60},
         ScoreCase{"25 log-ons are two tens", {.logins = 25}, {.per10Logons = 4}, 8},
         ScoreCase{"division truncates toward zero",
                   {.bytesUploaded = -10241},
@@ -226,9 +222,9 @@ TEST_F(ComputeScoreTest, TotalIsBonusPlusScoredPlusUpgrade) {
     const BbsUser bbsUser = UserWith({.filesUploaded = c.filesUploaded});
     int32_t scored = -1;
     int32_t bonus = -1;
-    EXPECT_EQ(ComputeScore(bbsUser, user, ConfigWith({.perUploadedFile = 10}), f_.files, scored,
-                           bonus),
-              c.total)
+    EXPECT_EQ(
+        ComputeScore(bbsUser, user, ConfigWith({.perUploadedFile = 10}), f_.files, scored, bonus),
+        c.total)
         << c.what;
     EXPECT_EQ(scored, c.scored) << c.what;
     EXPECT_EQ(bonus, c.bonus) << c.what;
@@ -241,10 +237,9 @@ TEST_F(ComputeScoreTest, AMissingCommentFileEndsWithFifteenEvenWithoutComments) 
   f_.Remove("KW.CMT");
   int32_t scored = 0;
   int32_t bonus = 0;
-  EXPECT_EQ(ExitCodeOf([&] {
-              ComputeScore(BbsUser(), user, DoorConfig(), f_.files, scored, bonus);
-            }),
-            15);
+  EXPECT_EQ(
+      ExitCodeOf([&] { ComputeScore(BbsUser(), user, DoorConfig(), f_.files, scored, bonus); }),
+      15);
 }
 
 }  // namespace

@@ -117,27 +117,25 @@ class FindBbsUserTest : public BbsUsersTest, public ::testing::WithParamInterfac
 
 TEST_P(FindBbsUserTest, FindsByFoldedNameThroughTheKey) {
   WriteUsers({
-      MakeBbsUser("SYSOP"),
-      MakeBbsUser("JOHN SMITH"),
-      MakeBbsUser("Ola Nordmann"),
-      MakeBbsUser("S\x9BREN \x9D"),  // SøREN Ø
+      MakeBbsUser("SYSOP"), MakeBbsUser("JOHN SMITH"), MakeBbsUser("Ola Nordmann"),
+      MakeBbsUser("S\x9BREN \x9D"),                       // SøREN Ø
       MakeBbsUser("ANNE-MARIE LARSEN OG KARI NORDMANN"),  // stored cut to 30
   });
   EXPECT_EQ(FindBbsUser(f_.files, GetParam().search), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, FindBbsUserTest,
-    ::testing::Values(FindCase{"SYSOP", 0}, FindCase{"JOHN SMITH", 1}, FindCase{"john smith", 1},
-                      FindCase{"OLA NORDMANN", 2}, FindCase{"ola nordmann", 2},
-                      FindCase{"s\x9Bren \x9B", 3},   // ø finds Ø
-                      FindCase{"JOHN SMIT", -1}, FindCase{"JOHN  SMITH", -1},
-                      FindCase{"NOBODY", -1}, FindCase{"", -1},
-                      // Cut to 30 for key and comparison: the long search finds
-                      // the record that holds its first 30 characters.
-                      FindCase{"ANNE-MARIE LARSEN OG KARI NORDMANN", 4},
-                      FindCase{"ANNE-MARIE LARSEN OG KARI NORD", 4},
-                      FindCase{"ANNE-MARIE LARSEN OG KARI NOR", -1}));
+INSTANTIATE_TEST_SUITE_P(Names, FindBbsUserTest,
+                         ::testing::Values(FindCase{"SYSOP", 0}, FindCase{"JOHN SMITH", 1},
+                                           FindCase{"john smith", 1}, FindCase{"OLA NORDMANN", 2},
+                                           FindCase{"ola nordmann", 2},
+                                           FindCase{"s\x9Bren \x9B", 3},  // ø finds Ø
+                                           FindCase{"JOHN SMIT", -1}, FindCase{"JOHN  SMITH", -1},
+                                           FindCase{"NOBODY", -1}, FindCase{"", -1},
+                                           // Cut to 30 for key and comparison: the long search
+                                           // finds the record that holds its first 30 characters.
+                                           FindCase{"ANNE-MARIE LARSEN OG KARI NORDMANN", 4},
+                                           FindCase{"ANNE-MARIE LARSEN OG KARI NORD", 4},
+                                           FindCase{"ANNE-MARIE LARSEN OG KARI NOR", -1}));
 
 TEST_F(BbsUsersTest, AStoredNameOver30CharactersIsNeverFound) {
   BbsUser longName;

@@ -18,9 +18,11 @@ TEST(CommentRecordTest, RecordLengthIs85) {
 
 TEST(CommentRecordTest, EncodingOutput) {
   const CommentRecord comment = {"Good uploads", -999999, 0x01020304};
+  // clang-format off
   const std::string expected = std::string("\x0C" "Good uploads") + std::string(64, '\0')  // 0x00
                                + "\xC1\xBD\xF0\xFF"                                     // 0x4D
                                + "\x04\x03\x02\x01";                                    // 0x51
+  // clang-format on
   EXPECT_EQ(Bytes(EncodeCommentRecord(comment)), expected);
 
   CommentBytes record{};

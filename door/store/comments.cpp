@@ -92,4 +92,3 @@ void AppendComment(DoorFiles& files, int32_t recordNumber, DoorUser& user, std::
 }
 
 }  // namespace kw
-

@@ -35,8 +35,14 @@ enum DoorFile : uint8_t {
 };
 inline constexpr size_t kDoorFileCount = 6;
 
-inline constexpr std::array<size_t, kDoorFileCount> kDoorFileRecordLength = {917, 96,   2,
-                                                                            85,  1024, 2};
+inline constexpr std::array<size_t, kDoorFileCount> kDoorFileRecordLength = {
+    917,   // dfConfig
+    96,    // dfDoorUsers
+    2,     // dfDoorIndex
+    85,    // dfComments
+    1024,  // dfBbsUsers
+    2,     // dfBbsIndex
+};
 constexpr size_t RecordLength(DoorFile file) { return kDoorFileRecordLength[file]; }
 
 // OpenWithRetry: 801 attempts in all, each refused one followed by a pause of

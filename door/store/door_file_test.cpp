@@ -36,9 +36,7 @@ class OpenWithRetryTest : public ::testing::Test {
   int64_t pause_ = 0;
 };
 
-TEST_F(OpenWithRetryTest, TheRetryPauseTakesSimTime) {
-  EXPECT_GE(pause_, kRetryPauseHundredths);
-}
+TEST_F(OpenWithRetryTest, TheRetryPauseTakesSimTime) { EXPECT_GE(pause_, kRetryPauseHundredths); }
 
 TEST_F(OpenWithRetryTest, KwFilesAreBareNamesAndMbbsFilesFollowTheDirectory) {
   EXPECT_EQ(f_.files.PathOf(dfConfig), "KW.CFG");

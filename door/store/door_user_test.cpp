@@ -38,6 +38,7 @@ TEST(DoorUserTest, EncodingOutput) {
   user.reserved[0] = 0xAA;
   user.reserved[39] = 0x55;
 
+  // clang-format off
   const std::string expected = std::string("\x0C" "OLA NORDMANN") + Zeros(18)  // 0x00
                                + "\x01"                                        // 0x1F
                                + Zeros(1)                                      // 0x20
@@ -47,12 +48,14 @@ TEST(DoorUserTest, EncodingOutput) {
                                + "\x04\x03\x02\x01"                            // 0x30
                                + "\xFE\xFF\xFF\xFF"                            // 0x34
                                + "\xAA" + Zeros(38) + "\x55";                  // 0x38
+  // clang-format on
   EXPECT_EQ(Bytes(EncodeDoorUser(user)), expected);
   EXPECT_EQ(DecodeDoorUser(FromString(expected)), user);
 }
 
 TEST(DoorUserTest, CreationValuesByteForByte) {
   const DoorUser user = NewDoorUser("Ola Nordmann");
+  // clang-format off
   const std::string expected = std::string("\x0C" "OLA NORDMANN") + Zeros(18)  // userName
                                + Zeros(1)                                      // isAdministrator
                                + "\x01"                                        // followsRules
@@ -62,6 +65,7 @@ TEST(DoorUserTest, CreationValuesByteForByte) {
                                + "\xFF\xFF\xFF\xFF"                            // firstComment -1
                                + Zeros(4)                                      // upgradePoints
                                + Zeros(40);                                    // reserved
+  // clang-format on
   EXPECT_EQ(Bytes(EncodeDoorUser(user)), expected);
 }
 

@@ -18,7 +18,9 @@ class RecordFileTest : public ::testing::Test {
   // KW.IDX holds records of 2 bytes: "ab", "cd", "ef" and a part record "g".
   RecordFileTest() { f_.WriteFile("KW.IDX", "abcdefg"); }
 
-  RecordFile Open(bool forWriting = false) { return f_.files.OpenWithRetry(dfDoorIndex, forWriting); }
+  RecordFile Open(bool forWriting = false) {
+    return f_.files.OpenWithRetry(dfDoorIndex, forWriting);
+  }
 
   StoreFixture f_;
 };
