@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,8 @@ struct LineCase {
   bool isValue;
   int16_t value;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class RulesLineTest : public RulesFileTest, public ::testing::WithParamInterface<LineCase> {};
 
