@@ -262,6 +262,10 @@ TEST_F(ConfigFileTest, SaveFailuresAreTwo) {
   f_.dos.FailWriteNumber("KW.CFG", 1);
   EXPECT_EQ(ExitCodeOf([&] { SaveConfig(f_.files, config); }), 2) << "write fault";
 
+  storetest::LateWriteFaultDos faulty(f_.dos);
+  DoorFiles files(faulty, f_.terminal, f_.run);
+  EXPECT_EQ(ExitCodeOf([&] { SaveConfig(files, config); }), 2) << "the close reports it lost";
+
   f_.Remove("KW.CFG");
   std::filesystem::create_directory(f_.Path("KW.CFG"));
   EXPECT_EQ(ExitCodeOf([&] { SaveConfig(f_.files, config); }), 2) << "neither opened nor created";

@@ -107,6 +107,16 @@ TEST_F(BbsUsersTest, WriteFailuresAreErrorFourOrNine) {
   EXPECT_FALSE(f_.Exists("MBBS/USERS.DAT")) << "never created";
 }
 
+TEST_F(BbsUsersTest, AWriteTheCloseReportsLostIsNine) {
+  WriteUsers({PatternedUser(0, "SYSOP")});
+  storetest::LateWriteFaultDos faulty(f_.dos);
+  DoorFiles files(faulty, f_.terminal, f_.run);
+  files.BindMbbsDirectory(Directory() + "/");
+  BbsUser user;
+  ReadBbsUser(files, 0, user);  // a reader has nothing to lose
+  EXPECT_EQ(ExitCodeOf([&] { WriteBbsUser(files, 0, user); }), 9);
+}
+
 struct FindCase {
   const char* search;
   int32_t expected;

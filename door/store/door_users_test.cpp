@@ -155,6 +155,17 @@ TEST_F(DoorUsersTest, FailuresEndWithTheirCodes) {
   }
 }
 
+TEST_F(DoorUsersTest, AWriteTheCloseReportsLostIsSeven) {
+  f_.WriteDoorUsers({Named("KARI")});
+  storetest::LateWriteFaultDos faulty(f_.dos);
+  DoorFiles files(faulty, f_.terminal, f_.run);
+  DoorUser user;
+  EXPECT_EQ(FindDoorUser(files, "KARI"), 0);
+  ReadDoorUser(files, 0, user);
+  EXPECT_EQ(ExitCodeOf([&] { WriteDoorUser(files, 0, user); }), 7);
+  EXPECT_EQ(ExitCodeOf([&] { CreateDoorUser(files, "PER", user); }), 7);
+}
+
 // KW.IDX longer than KW.USR: a key past the end of KW.USR is no match, and
 // the next record created takes that position's key.
 TEST_F(DoorUsersTest, ALongerIndexNeverReadsPastTheUserFile) {

@@ -48,6 +48,17 @@ inline std::string Bytes(std::span<const uint8_t> bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// Closes every file but reports a late write fault (29) doing it, as a
+// system that could not finish a write would.
+class LateWriteFaultDos final : public platform::DosWrapper {
+ public:
+  using DosWrapper::DosWrapper;
+  platform::DosError Close(platform::FileHandle file) override {
+    target().Close(file);
+    return platform::deWriteFault;
+  }
+};
+
 // A fresh machine and temporary directory per case; the door's files are
 // bound as a door run binds them, KW files by bare name.
 class StoreFixture {
