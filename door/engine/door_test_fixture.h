@@ -158,7 +158,7 @@ class DoorTestFixture {
   void GoRemote(bool ansi = true) {
     run.localMode = false;
     run.ansiMode = ansi;
-    context.serial.OpenPort(1, context.serial.ReadPortSpeed(1));
+    if (!context.serial.portOpen()) context.serial.OpenPort(1, context.serial.ReadPortSpeed(1));
     machine.line.ClearSent();
   }
   // A local run: the local screen only.
