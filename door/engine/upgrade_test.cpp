@@ -239,6 +239,20 @@ TEST(UpgradeTest, ATwoDigitCountIsPaddedWithTwoSpaces) {
   for (int i = 0; i < 12; ++i) EXPECT_EQ(stored.at(static_cast<size_t>(i)).upgradePoints, 1 + i);
 }
 
+TEST(UpgradeTest, AFiveDigitCountIsCutToItsFirstFour) {
+  // Ten thousand records of one name (as two nodes racing to create a user
+  // can leave), all found through the one MBBS user: cheap to look up.
+  UpgradeBoard board;
+  board.AddUser("Kari Nordmann", -1);
+  const std::string record = board.doorRecords;
+  for (int i = 1; i < 10000; ++i) board.doorRecords += record;
+  board.Lay();
+
+  ASSERT_EQ(board.Run(), 0);
+  EXPECT_EQ(board.f.LocalWritten(), CountLine("1000"));
+  EXPECT_EQ(board.f.ReadDoorUsers().back().upgradePoints, 1);
+}
+
 // Failures end the run at once: the records before the failing one are
 // rewritten, the rest untouched, and no count line is shown.
 struct FailureCase {
