@@ -133,19 +133,19 @@ TEST_P(RulesLineTest, JudgedAsTheLineReads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, RulesLineTest,
-    ::testing::Values(
-        LineCase{"RuleNotUsedWithSpacesAround", "   -10000   ", true, -10000},
-        LineCase{"Hex", "$10", true, 16}, LineCase{"HexLowerCase", "$ff", true, 255},
-        LineCase{"PlusSign", "+5", true, 5}, LineCase{"Zero", "0", true, 0},
-        LineCase{"LowestSixteenBits", "-32768", true, -32768},
-        LineCase{"HighestSixteenBits", "32767", true, 32767},
-        LineCase{"TextBeyondColumn80", "7" + std::string(79, ' ') + "minutes", true, 7},
-        LineCase{"NumberAndWord", "12 minutes", false, 0},
-        LineCase{"Exponent", "1e3", false, 0}, LineCase{"Tab", "\t5", false, 0},
-        LineCase{"OnlySpaces", "     ", false, 0}, LineCase{"Empty", "", false, 0},
-        LineCase{"Decimals", "2.5", false, 0}, LineCase{"LoneSign", "-", false, 0},
-        LineCase{"NotANumberMark", "2147483647", false, 0},
-        LineCase{"BeyondThirtyTwoBits", "99999999999", false, 0}),
+    ::testing::Values(LineCase{"RuleNotUsedWithSpacesAround", "   -10000   ", true, -10000},
+                      LineCase{"Hex", "$10", true, 16}, LineCase{"HexLowerCase", "$ff", true, 255},
+                      LineCase{"PlusSign", "+5", true, 5}, LineCase{"Zero", "0", true, 0},
+                      LineCase{"LowestSixteenBits", "-32768", true, -32768},
+                      LineCase{"HighestSixteenBits", "32767", true, 32767},
+                      LineCase{"TextBeyondColumn80", "7" + std::string(79, ' ') + "minutes", true,
+                               7},
+                      LineCase{"NumberAndWord", "12 minutes", false, 0},
+                      LineCase{"Exponent", "1e3", false, 0}, LineCase{"Tab", "\t5", false, 0},
+                      LineCase{"OnlySpaces", "     ", false, 0}, LineCase{"Empty", "", false, 0},
+                      LineCase{"Decimals", "2.5", false, 0}, LineCase{"LoneSign", "-", false, 0},
+                      LineCase{"NotANumberMark", "2147483647", false, 0},
+                      LineCase{"BeyondThirtyTwoBits", "99999999999", false, 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(RulesFileTest, OnlyExactlyOneSwitchesOn) {

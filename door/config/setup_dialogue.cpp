@@ -57,9 +57,7 @@ bool IsDecimal(std::string_view text) {
   return true;
 }
 
-bool ReadsAsHex(std::string_view digits) {
-  return TextToNum("$" + Text(digits)) != NotANumber;
-}
+bool ReadsAsHex(std::string_view digits) { return TextToNum("$" + Text(digits)) != NotANumber; }
 
 // "1 " for node 1, "12" for node 12: the node number left-aligned in two
 // columns, so the questions of all nodes line up.
@@ -129,8 +127,8 @@ class SetupDialogue {
       terminal_.WriteLine("");
       terminal_.WriteLine(
           "Enter \"drive:\\path\\\" to your MBBS main directory. Example: C:\\BBS\\MAIN\\");
-      Text directory = FoldText(terminal_.InputLine(": ", int{kMbbsDirectoryCapacity},
-                                                    config_.mbbsDirectory));
+      Text directory =
+          FoldText(terminal_.InputLine(": ", int{kMbbsDirectoryCapacity}, config_.mbbsDirectory));
       if (directory.empty()) {
         terminal_.SetColour(kExitColour);
         terminal_.WriteLine("Exiting..");
@@ -147,31 +145,37 @@ class SetupDialogue {
   }
 
   void AskBbsName() {
-    config_.bbsName = Cut(terminal_.InputLine("Enter BBS name                        : ",
-                                              int{kBbsNameCapacity}, config_.bbsName),
-                          kBbsNameCapacity);
+    config_.bbsName =
+        Cut(terminal_.InputLine("Enter BBS name                        : ", int{kBbsNameCapacity},
+                                config_.bbsName),
+            kBbsNameCapacity);
   }
 
   void AskFlowControl() {
-    config_.hardwareFlowSetting = Cut(terminal_.InputLine("Use HW-flow control (Y/N)             : ",
-                                                          1, config_.hardwareFlowSetting),
-                                      1);
+    config_.hardwareFlowSetting =
+        Cut(terminal_.InputLine("Use HW-flow control (Y/N)             : ", 1,
+                                config_.hardwareFlowSetting),
+            1);
   }
 
   void AskNodeCount() {
     do {
-      const int32_t count = TextToNum(terminal_.InputLine(
-          "Enter your total number of nodes      : ", kNodeCountLength, NumToText(config_.nodeCount)));
-      if (count >= 0 && count <= kMaxStoredNodeCount) config_.nodeCount = static_cast<uint8_t>(count);
+      const Text answer =
+          terminal_.InputLine("Enter your total number of nodes      : ", kNodeCountLength,
+                              NumToText(config_.nodeCount));
+      const int32_t count = TextToNum(answer);
+      if (count >= 0 && count <= kMaxStoredNodeCount) {
+        config_.nodeCount = static_cast<uint8_t>(count);
+      }
     } while (config_.nodeCount < 1 || config_.nodeCount > kNodeTableSize);
   }
 
   void AskNodePort(int node) {
     for (;;) {
-      const Text digit = Cut(terminal_.InputLine("Enter COM-port for node " + NodeColumn(node) +
-                                                     " (0 = None) : ",
-                                                 1, config_.nodeComPort[node]),
-                             kComPortCapacity);
+      const Text digit = Cut(
+          terminal_.InputLine("Enter COM-port for node " + NodeColumn(node) + " (0 = None) : ", 1,
+                              config_.nodeComPort[node]),
+          kComPortCapacity);
       config_.nodeComPort[node] = digit;
       if (digit.size() == 1 && digit[0] >= '3' && digit[0] <= '9') AskPortAddress(node, digit[0]);
       const int32_t port = TextToNum(digit);

@@ -29,7 +29,6 @@ namespace kw {
 // (DOS error 2), never when it exists and another process holds it; an
 // extended key at the Q/S/R question is ignored whole, so Delete (scan code
 // 53 hex, "S") does not save.
-void RunSetup(DoorFiles& files, Terminal& terminal, platform::Console& console,
-              DoorConfig& config);
+void RunSetup(DoorFiles& files, Terminal& terminal, platform::Console& console, DoorConfig& config);
 
 }  // namespace kw

@@ -227,8 +227,7 @@ struct DirectoryCase {
 
 void PrintTo(const DirectoryCase& c, std::ostream* os) { *os << c.name; }
 
-class SetupDirectoryTest : public SetupTest,
-                           public ::testing::WithParamInterface<DirectoryCase> {};
+class SetupDirectoryTest : public SetupTest, public ::testing::WithParamInterface<DirectoryCase> {};
 
 TEST_P(SetupDirectoryTest, FoldedWithABackslashWhileThereIsRoom) {
   const DirectoryCase& c = GetParam();
@@ -256,9 +255,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(SetupTest, WithoutUsersDatTheDirectoryIsAskedAgainWithTheAnswerOffered) {
-  ASSERT_EQ(Run(Answer("c:\\nowhere") + kEnter + Answer("c:\\bbs\\main") +
-                DefaultPass(3, "S").substr(1)),
-            0);
+  ASSERT_EQ(
+      Run(Answer("c:\\nowhere") + kEnter + Answer("c:\\bbs\\main") + DefaultPass(3, "S").substr(1)),
+      0);
   EXPECT_EQ(Count(Written(), kDirectoryLine), 3);
   EXPECT_EQ(Offers(Written(), kDirectoryLine + "\r\n: ", 64),
             (std::vector<std::string>{"C:\\BBS\\MAIN\\", "C:\\NOWHERE\\", "C:\\NOWHERE\\"}));
@@ -330,8 +329,7 @@ TEST_F(SetupTest, ComSevenAsksBaseAndIrqThenTheComPortAgain) {
 TEST_F(SetupTest, AComAnswerOutsideZeroToFourComesAgain) {
   // X and an emptied field ask no port questions; 5 asks them first.
   ASSERT_EQ(Run(std::string(3, '\r') + Answer("1") + "X" + "\b\r" + "5\r\r" + "0S"), 0);
-  EXPECT_EQ(Offers(Written(), ComPrompt("1 "), 1),
-            (std::vector<std::string>{"0", "X", "", "5"}));
+  EXPECT_EQ(Offers(Written(), ComPrompt("1 "), 1), (std::vector<std::string>{"0", "X", "", "5"}));
   EXPECT_EQ(Count(Written(), BasePrompt("5 on node 1 ")), 1);
   DoorConfig expected = WithRules(Defaults());
   expected.nodeCount = 1;
@@ -354,8 +352,8 @@ class SetupPortTest : public SetupTest, public ::testing::WithParamInterface<Por
 
 TEST_P(SetupPortTest, AnUnusableAnswerAsksBothQuestionsAgain) {
   const PortCase& c = GetParam();
-  ASSERT_EQ(Run(std::string(3, '\r') + Answer("1") + "4" + c.baseKeys + c.irqKeys +
-                Answer("2e8") + Answer("7") + "S"),
+  ASSERT_EQ(Run(std::string(3, '\r') + Answer("1") + "4" + c.baseKeys + c.irqKeys + Answer("2e8") +
+                Answer("7") + "S"),
             0);
   const std::string onNode = "4 on node 1 ";
   EXPECT_EQ(Offers(Written(), BasePrompt(onNode), 3),
@@ -498,9 +496,9 @@ TEST_F(SetupTest, EveryFailureLeavesKwCfgAsItWas) {
   DoorConfig earlierConfig = Defaults();
   earlierConfig.bbsName = "Old BBS";
   const std::string earlier = Encoded(earlierConfig);  // the rules differ from it
-  for (const Failure& failure : {Failure{"no rules file", kRulesFileError},
-                                 Failure{"no answer for 300 seconds", 11},
-                                 Failure{"the save fails", kConfigError}}) {
+  for (const Failure& failure :
+       {Failure{"no rules file", kRulesFileError}, Failure{"no answer for 300 seconds", 11},
+        Failure{"the save fails", kConfigError}}) {
     SCOPED_TRACE(failure.what);
     const std::string what = failure.what;
     WriteDoorFile("KW.CFG", earlier);
