@@ -108,8 +108,8 @@ void EditSettings(DoorContext& context, int32_t recordNumber, DoorUser& user) {
   Terminal& terminal = context.terminal;
   terminal.WriteLine("");
   terminal.WriteLine("");
-  terminal.WriteColouredLine(kGood, kHighlight, kGood, "User defaults are shown in [",
-                             "UPPERCASE", "] on the input line");
+  terminal.WriteColouredLine(kGood, kHighlight, kGood, "User defaults are shown in [", "UPPERCASE",
+                             "] on the input line");
   user.isAdministrator =
       AskYesNo(terminal, "Is this user a Kestrowan administrator", user.isAdministrator);
   if (user.isAdministrator) {
@@ -139,8 +139,8 @@ void EditSettings(DoorContext& context, int32_t recordNumber, DoorUser& user) {
     terminal.WriteLine("");
     terminal.WriteLine("");
     user.immunityUntil = AskEndDate(
-        terminal, "Enter a YYMMDD-date to expire rule immunity (000000 = never): ",
-        user.immunityUntil);
+        terminal,
+        "Enter a YYMMDD-date to expire rule immunity (000000 = never): ", user.immunityUntil);
   } else {
     terminal.WriteLine("");
   }
@@ -148,8 +148,8 @@ void EditSettings(DoorContext& context, int32_t recordNumber, DoorUser& user) {
     terminal.WriteLine("");
     terminal.WriteLine("");
     user.frozenUntil = AskEndDate(
-        terminal, "Enter a YYMMDD-date to expire the frozen status (000000 = never): ",
-        user.frozenUntil);
+        terminal,
+        "Enter a YYMMDD-date to expire the frozen status (000000 = never): ", user.frozenUntil);
   }
   WriteDoorUser(context.files, recordNumber, user);
 }
@@ -188,7 +188,8 @@ void GiveExtraPoints(DoorContext& context, int32_t recordNumber, DoorUser& user)
   terminal.WriteLine("");
   int32_t points = 0;
   for (;;) {
-    points = TextToNum(terminal.InputLine("Enter the number of points to give: ", kPointsLength, ""));
+    points =
+        TextToNum(terminal.InputLine("Enter the number of points to give: ", kPointsLength, ""));
     if (points > -kPointsLimit && points < kPointsLimit) break;
   }
   AppendComment(context.files, recordNumber, user, comment, points);

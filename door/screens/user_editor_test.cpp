@@ -104,7 +104,8 @@ class EditUserTest : public ::testing::Test {
   void ExpectFiles(const DoorUser& record, const std::vector<CommentRecord>& comments = {}) const {
     EXPECT_EQ(f.ReadFile("KW.USR"), DoorFileWith(record));
     std::string commentFile;
-    for (const CommentRecord& comment : comments) commentFile += Bytes(EncodeCommentRecord(comment));
+    for (const CommentRecord& comment : comments)
+      commentFile += Bytes(EncodeCommentRecord(comment));
     EXPECT_EQ(f.ReadFile("KW.CMT"), commentFile);
     EXPECT_EQ(f.ReadFile("KW.IDX"), indexBefore);
     EXPECT_EQ(f.ReadFile("USERS.DAT"), usersBefore);
@@ -198,9 +199,10 @@ TEST_F(EditUserTest, EmptyCommentWritesNothing) {
   Start();
   EXPECT_EQ(Edit("KARI NORDMANN\ry\r\r\r\r\rx"), 0);
   const std::string& sent = f.Sent();
-  const size_t comment = sent.find(
-      C(3) + "Enter a comment to describe to the user what the extra points are for,\r\n"
-             "or enter a blank line to exit:\r\n\r\n");
+  const size_t comment =
+      sent.find(C(3) +
+                "Enter a comment to describe to the user what the extra points are for,\r\n"
+                "or enter a blank line to exit:\r\n\r\n");
   ASSERT_NE(comment, std::string::npos) << sent;
   EXPECT_NE(sent.find(ColouredLine(11, 14, 11, "Updating: ", kName, ""), comment),
             std::string::npos)
@@ -216,7 +218,8 @@ struct PointsCase {
   int32_t points;  // stored: the answer's, or the 5 typed after a refusal
 };
 
-class GiveExtraPointsTest : public EditUserTest, public ::testing::WithParamInterface<PointsCase> {};
+class GiveExtraPointsTest : public EditUserTest,
+                            public ::testing::WithParamInterface<PointsCase> {};
 
 TEST_P(GiveExtraPointsTest, PointsWithinTheRange) {
   const PointsCase& c = GetParam();
@@ -231,18 +234,20 @@ TEST_P(GiveExtraPointsTest, PointsWithinTheRange) {
   ExpectFiles(linked, {{"Well done", c.points, -1}});
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, GiveExtraPointsTest,
-                         ::testing::Values(PointsCase{"Million", "1000000", false, 5},
-                                           // -1000000 needs eight characters; the
-                                           // field takes seven, so in hex.
-                                           PointsCase{"MinusMillion", "-$F4240", false, 5},
-                                           PointsCase{"EighthCharacterDropped", "-1000000", true,
-                                                      -100000},
-                                           PointsCase{"NotANumber", "abc", false, 5},
-                                           PointsCase{"Empty", "", false, 5},
-                                           PointsCase{"Highest", "999999", true, 999999},
-                                           PointsCase{"Lowest", "-999999", true, -999999},
-                                           PointsCase{"TakenAway", "-50", true, -50}),
+// -1000000 needs eight characters and the field takes seven, so it is
+// typed in hex; typed in decimal, its eighth character is dropped.
+const PointsCase kPointsCases[] = {
+    {"Million", "1000000", false, 5},
+    {"MinusMillion", "-$F4240", false, 5},
+    {"EighthCharacterDropped", "-1000000", true, -100000},
+    {"NotANumber", "abc", false, 5},
+    {"Empty", "", false, 5},
+    {"Highest", "999999", true, 999999},
+    {"Lowest", "-999999", true, -999999},
+    {"TakenAway", "-50", true, -50},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, GiveExtraPointsTest, ::testing::ValuesIn(kPointsCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // The final write carries the link the first comment made, and the second
@@ -265,8 +270,9 @@ TEST_F(EditUserTest, AdministratorKeptByEnterSkipsTheRest) {
   EXPECT_EQ(Count(f.Sent(), Prompt("Is this user a Kestrowan administrator [Y] or [n]", 11)), 1u);
   EXPECT_EQ(Count(f.Sent(), "Enter user status"), 0u);
   EXPECT_EQ(Count(f.Sent(), "rule immunity"), 0u);
-  EXPECT_NE(f.Sent().find("#\r\n\r\n" + Prompt("[That's all I need to know] Hit any key to exit", 14)),
-            std::string::npos);
+  EXPECT_NE(
+      f.Sent().find("#\r\n\r\n" + Prompt("[That's all I need to know] Hit any key to exit", 14)),
+      std::string::npos);
   ExpectFiles(kari);
 }
 

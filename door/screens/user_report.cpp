@@ -44,11 +44,11 @@ std::string RuleLine(DownloadRule rule, const BbsUser& bbsUser, const DoorConfig
       return About(bbsUser, " has not uploaded at least a ") + NumToText(config.minUploadKb) +
              "KB file";
     case drMessagesWritten:
-      return About(bbsUser, " has not written at least ") +
-             NumToText(config.minMessagesWritten) + " messages";
+      return About(bbsUser, " has not written at least ") + NumToText(config.minMessagesWritten) +
+             " messages";
     case drMessagesReadDumped:
-      return About(bbsUser, " has not read at least ") +
-             NumToText(config.minMessagesReadDumped) + " messages";
+      return About(bbsUser, " has not read at least ") + NumToText(config.minMessagesReadDumped) +
+             " messages";
   }
   return {};
 }
@@ -118,8 +118,8 @@ void ReportOpenAccess(DoorContext& context, const BbsUser& bbsUser, int32_t tota
   }
 }
 
-void ReportTime(Terminal& terminal, const BbsUser& bbsUser, int32_t total,
-                const TimeTable& minutes, const TimeTable& points, std::string_view tail) {
+void ReportTime(Terminal& terminal, const BbsUser& bbsUser, int32_t total, const TimeTable& minutes,
+                const TimeTable& points, std::string_view tail) {
   terminal.SetColour(kGood);
   terminal.WriteLine(About(bbsUser, " has ") + NumToText(TimeLimitFor(total, minutes, points)) +
                      std::string(tail));
@@ -162,9 +162,8 @@ int32_t AskForBbsUser(DoorContext& context) {
   DoorRun& run = context.run;
   for (;;) {
     terminal.WriteLine("");
-    const Text answer =
-        terminal.InputLine("Enter name of user to edit (blank = exit): ", kNameLength,
-                           run.lastUserName);
+    const Text answer = terminal.InputLine(
+        "Enter name of user to edit (blank = exit): ", kNameLength, run.lastUserName);
     const Text name = Cut(FoldText(answer), kNameLength);
     if (name.empty()) return -1;
     run.lastUserName = name;

@@ -113,8 +113,7 @@ const ReportCase kReportCases[] = {
        b.setMessagesDumped(10);
      },
      [] { return Access(); }},
-    {"OnePointShort",
-     [](BbsUser& b, DoorUser&, DoorConfig&) { b.setFilesUploaded(99); },
+    {"OnePointShort", [](BbsUser& b, DoorUser&, DoorConfig&) { b.setFilesUploaded(99); },
      [] { return C(12) + About(" needs 1 points to aquire DL-access"); }},
     {"FrozenTillAPassedDateStillReported",
      [](BbsUser&, DoorUser& d, DoorConfig&) {
@@ -261,8 +260,7 @@ TEST_F(ShowUserReportTest, CommentPointsCount) {
 
 TEST_F(ShowUserReportTest, UnreadableCommentFileEndsTheDoor) {
   f.Remove("KW.CMT");
-  EXPECT_EQ(DoorTestFixture::ExitCodeOf([&] { ShowUserReport(f.context, bbsUser, doorUser); }),
-            15);
+  EXPECT_EQ(DoorTestFixture::ExitCodeOf([&] { ShowUserReport(f.context, bbsUser, doorUser); }), 15);
 }
 
 // ---- The lookup ------------------------------------------------------------
@@ -361,9 +359,9 @@ TEST_F(ViewUserInfoTest, ShowsTheScoreTableThenTheReport) {
   EXPECT_NE(sent.find("\r\n" + NameField("")), std::string::npos);
   const size_t viewing = sent.find(Viewing(kName));
   const size_t table = sent.find("Total points");
-  const size_t report = sent.find(
-      "\r\n" + Access() + "\r\n" + C(3) + "[" + C(11) + "D" + C(3) + "]etailed list, [" + C(11) +
-      "C" + C(3) + "]omment list, any other key = exit (60): ");
+  const size_t report =
+      sent.find("\r\n" + Access() + "\r\n" + C(3) + "[" + C(11) + "D" + C(3) + "]etailed list, [" +
+                C(11) + "C" + C(3) + "]omment list, any other key = exit (60): ");
   ASSERT_NE(viewing, std::string::npos) << sent;
   ASSERT_NE(table, std::string::npos) << sent;
   ASSERT_NE(report, std::string::npos) << sent;
