@@ -24,9 +24,8 @@ constexpr int kStepPointsWidth = 5;
 // The closing prompt of a screen: any key, or the end of the run after 60
 // seconds of silence.
 uint8_t AwaitClosingKey(Terminal& terminal, std::string_view text) {
-  const uint8_t key =
-      terminal.PromptHotKey(text, KeySet::Range(1, 255), kPromptColour, kHighlightColour,
-                            kPromptSeconds);
+  const uint8_t key = terminal.PromptHotKey(text, KeySet::Range(1, 255), kPromptColour,
+                                            kHighlightColour, kPromptSeconds);
   if (key == 0) terminal.TimeoutExit();
   return key;
 }
@@ -84,14 +83,16 @@ void WriteOtherRules(Terminal& terminal, const DoorConfig& config) {
   terminal.WriteLine("");
   terminal.SetColour(kGoodColour);
   if (openInUse) {
-    terminal.WriteLine(Cp865("■ You need to score at least ") +
-                       NumToText(config.openAccessPoints) + " points to get OPEN access");
+    terminal.WriteLine(Cp865("■ You need to score at least ") + NumToText(config.openAccessPoints) +
+                       " points to get OPEN access");
   }
   if (bbsTimeInUse) {
-    terminal.WriteLine(Cp865("■ Points scored will determine your BBS time   (See the time table)"));
+    terminal.WriteLine(
+        Cp865("■ Points scored will determine your BBS time   (See the time table)"));
   }
   if (fileTimeInUse) {
-    terminal.WriteLine(Cp865("■ Points scored will determine your file time  (See the time table)"));
+    terminal.WriteLine(
+        Cp865("■ Points scored will determine your file time  (See the time table)"));
   }
 }
 
@@ -115,9 +116,8 @@ constexpr PointLine kPointLines[] = {
 
 void WriteThreshold(Terminal& terminal, int16_t points, std::string_view what) {
   if (points == RuleNotUsed) return;
-  terminal.WriteColouredLine(kHighlightColour, kValueColour, kHighlightColour,
-                             "You need at least ", NumToText(points),
-                             " points to get access to " + std::string(what));
+  terminal.WriteColouredLine(kHighlightColour, kValueColour, kHighlightColour, "You need at least ",
+                             NumToText(points), " points to get access to " + std::string(what));
 }
 
 // Steps 2 to 4 of one time table under its heading; `kind` names the limit
@@ -130,8 +130,8 @@ void WriteTimeTable(Terminal& terminal, std::string_view heading, int16_t limit,
   terminal.WriteLine(std::string(heading) + " (you now have " + NumToText(limit) + " minutes)");
   terminal.SetColour(kGoodColour);
   for (int step = 2; step <= kTimeSteps; ++step) {
-    terminal.WriteLine("You get " + PadLeft(NumToText(minutes[step]), kMinutesWidth) +
-                       " minutes " + std::string(kind) + " time at " +
+    terminal.WriteLine("You get " + PadLeft(NumToText(minutes[step]), kMinutesWidth) + " minutes " +
+                       std::string(kind) + " time at " +
                        PadLeft(NumToText(points[step]), kStepPointsWidth) + " points");
   }
 }
