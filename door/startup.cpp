@@ -2,6 +2,7 @@
 
 #include "door/command_line.h"
 #include "door/config/door_config.h"
+#include "door/config/setup_dialogue.h"
 #include "door/engine/upgrade.h"
 #include "door/port_setup.h"
 #include "door/status_line.h"
@@ -30,6 +31,7 @@ void RunDoor(DoorContext& context, const std::vector<std::string>& parameters) {
   const CommandLine commandLine = ParseCommandLine(parameters);
   if (commandLine.runMode == rmConfigure) {
     context.run.runMode = rmConfigure;
+    RunSetup(context.files, context.terminal, context.console, context.config);
     return;
   }
   if (commandLine.runMode == rmUpgrade) {
