@@ -126,17 +126,20 @@ class AccessCheckTest : public ::testing::Test {
 };
 
 // The standard caller: download access kept, too few points for open access,
-// both limits as the tables give them.
-TEST_F(AccessCheckTest, LogonConfirmsWhatStays) {
+// both limits as the tables give them. rmRun has no total or more-info line.
+TEST_F(AccessCheckTest, LogonAndRunConfirmWhatStays) {
   caller.SetFlag(afDownload, true);
-  Start();
-  Check(rmLogon);
-  EXPECT_EQ(f.Sent(), Total(150) + C(12) + C(10) + L("■ You have access to download files") +
-                          C(12) + L("■ You do not have enough points to open doors!") +
-                          L("  You need to aquire 50 more points to regain your open access.") +
-                          C(10) + L("■ You have 60 minutes BBS time.") + C(10) +
-                          L("■ You have 30 minutes file time.") + MoreInfo());
-  ExpectFiles(Decided(true, false, 60, 30), door);
+  const std::string lines = C(12) + C(10) + L("■ You have access to download files") + C(12) +
+                            L("■ You do not have enough points to open doors!") +
+                            L("  You need to aquire 50 more points to regain your open access.") +
+                            C(10) + L("■ You have 60 minutes BBS time.") + C(10) +
+                            L("■ You have 30 minutes file time.");
+  for (RunMode mode : {rmLogon, rmRun}) {
+    Start();
+    Check(mode);
+    EXPECT_EQ(f.Sent(), mode == rmRun ? lines : Total(150) + lines + MoreInfo()) << mode;
+    ExpectFiles(Decided(true, false, 60, 30), door);
+  }
 }
 
 TEST_F(AccessCheckTest, UploadAndDownloadReportOnlyChanges) {
@@ -150,17 +153,6 @@ TEST_F(AccessCheckTest, UploadAndDownloadReportOnlyChanges) {
     EXPECT_EQ(f.Sent(), Total(150) + C(12) + C(10) + C(10) + C(10) + C(10) + MoreInfo()) << mode;
     ExpectFiles(Decided(true, true, 60, 30), door);
   }
-}
-
-TEST_F(AccessCheckTest, RunLeavesOutTheTotalAndTheMoreInfoLine) {
-  caller.SetFlag(afDownload, true);
-  Start();
-  Check(rmRun);
-  EXPECT_EQ(f.Sent(), C(12) + C(10) + L("■ You have access to download files") + C(12) +
-                          L("■ You do not have enough points to open doors!") +
-                          L("  You need to aquire 50 more points to regain your open access.") +
-                          C(10) + L("■ You have 60 minutes BBS time.") + C(10) +
-                          L("■ You have 30 minutes file time."));
 }
 
 TEST_F(AccessCheckTest, ALocalRunShowsTheLinesOnTheLocalScreenOnly) {
@@ -278,6 +270,7 @@ TEST_F(AccessCheckTest, OpenRuleNotUsedGivesOpenAccessWithoutALine) {
   ExpectFiles(Decided(false, true, 60, 30), door);
 }
 
+// autoAccess 0: the door never gives the download flag, only keeps it.
 TEST_F(AccessCheckTest, RulesNotUsedWithoutAutoAccessAskForTheSysopOnEveryRun) {
   DownloadRulesOnly();
   f.config.downloadAccessPoints = RuleNotUsed;
@@ -293,15 +286,12 @@ TEST_F(AccessCheckTest, RulesNotUsedWithoutAutoAccessAskForTheSysopOnEveryRun) {
     EXPECT_EQ(f.Sent(), mode == rmRun ? ask : Total(150) + ask + MoreInfo()) << mode;
     ExpectFiles(Decided(false, true, 60, 30), door);
   }
-}
 
-TEST_F(AccessCheckTest, WithoutAutoAccessADownloadFlagAlreadyGivenIsKept) {
-  DownloadRulesOnly();
-  f.config.autoAccess = false;
+  f.config.downloadAccessPoints = 100;
   caller.SetFlag(afDownload, true);
   Start();
   Check(rmUpload);
-  EXPECT_EQ(f.Sent(), Total(150) + C(12) + C(10) + MoreInfo());
+  EXPECT_EQ(f.Sent(), Total(150) + C(12) + C(10) + MoreInfo()) << "a flag already given";
   ExpectFiles(Decided(true, true, 60, 30), door);
 }
 
