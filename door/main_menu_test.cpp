@@ -148,15 +148,15 @@ TEST_F(MainMenuTest, EscAtTheOptionsEndsTheMenu) {
 }
 
 TEST_F(MainMenuTest, AdministratorsGetTheAdminOptionsAndTheirPrompt) {
+  // Either mark makes an administrator: afSysop in USERS.DAT, or the door's own.
   for (const bool sysop : {true, false}) {
-    DoorTestFixture& fixture = f;
-    fixture.ClearSent();
-    fixture.context.caller.SetFlag(afSysop, sysop);
-    fixture.context.callerDoor.isAdministrator = !sysop;
-    fixture.machine.line.Script("oq");
+    f.ClearSent();
+    f.context.caller.SetFlag(afSysop, sysop);
+    f.context.callerDoor.isAdministrator = !sysop;
+    f.machine.line.Script("oq");
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(fixture.Sent(), AnsweredPrompt(kFirstPrompt, "O") + OptionsScreen(true) +
-                                  AnsweredPrompt(kAdminPrompt, "Q"))
+    EXPECT_EQ(f.Sent(), AnsweredPrompt(kFirstPrompt, "O") + OptionsScreen(true) +
+                            AnsweredPrompt(kAdminPrompt, "Q"))
         << (sysop ? "afSysop" : "isAdministrator");
   }
 }

@@ -206,11 +206,10 @@ TEST_F(RuleScreensTest, TShowsTheTimeTablesAndThenTheRulesAgain) {
   const std::string rules = RulesTitle();
   const std::string times =
       ClearAndHeader() + AnsiColour(11) + Line("There are no rules for time limits at Nordlys BBS");
-  EXPECT_EQ(f.Sent(), rules + AnsweredPrompt(kRulesPrompt, "T") + times +
-                          AnsweredPrompt(kExitPrompt, "X") + rules +
-                          AnsweredPrompt(kRulesPrompt, "T") + times +
-                          AnsweredPrompt(kExitPrompt, "Y") + rules +
-                          AnsweredPrompt(kRulesPrompt, "Q"));
+  EXPECT_EQ(f.Sent(),
+            rules + AnsweredPrompt(kRulesPrompt, "T") + times + AnsweredPrompt(kExitPrompt, "X") +
+                rules + AnsweredPrompt(kRulesPrompt, "T") + times +
+                AnsweredPrompt(kExitPrompt, "Y") + rules + AnsweredPrompt(kRulesPrompt, "Q"));
   EXPECT_FALSE(f.context.serial.ReceiveWaiting()) << "every key was read";
 }
 
@@ -239,12 +238,11 @@ TEST_P(ClosingPromptTest, SixtySecondsOfSilenceEndTheRun) {
   EXPECT_EQ(sent.substr(sent.size() - timeout.size()), timeout);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, ClosingPromptTest,
-    ::testing::Values(ScreenCase{"AccessRules", ShowAccessRules, kRulesPrompt},
-                      ScreenCase{"PointTable", ShowPointTable, kExitPrompt},
-                      ScreenCase{"TimeTables", ShowTimeTables, kExitPrompt}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Screens, ClosingPromptTest,
+                         ::testing::Values(ScreenCase{"AccessRules", ShowAccessRules, kRulesPrompt},
+                                           ScreenCase{"PointTable", ShowPointTable, kExitPrompt},
+                                           ScreenCase{"TimeTables", ShowTimeTables, kExitPrompt}),
+                         CaseName());
 
 // ---- Point table ------------------------------------------------------------
 
@@ -270,23 +268,23 @@ TEST_F(RuleScreensTest, PointTableListsEveryWeightAndBothThresholds) {
 
   ShowPointTable(f.context);
 
-  EXPECT_EQ(f.Sent(),
-            ClearAndHeader() + AnsiColour(11) + Line("Point table for Nordlys BBS") + Line("") +
-                AnsiColour(10) + PointLine("1 uploaded file          = ", "   10") +
-                PointLine("10 uploaded KBs          = ", "    2") +
-                PointLine("1 downloaded file        = ", "   -1") +
-                PointLine("10 downloaded KBs        = ", "-1234") +
-                PointLine("1 message written        = ", "    3") +
-                PointLine("100 messages read        = ", "12345") +
-                PointLine("100 messages dumped      = ", "    1") +
-                PointLine("10 logons                = ", "    4") +
-                PointLine("60 minutes online        = ", "    5") +
-                PointLine("More DLs than msgs left  = ", "  -20") + Line("") +
-                ColouredLine(11, 14, 11, "You need at least ", "500",
-                             " points to get access to files") +
-                ColouredLine(11, 14, 11, "You need at least ", "12000",
-                             " points to get access to open doors") +
-                AnsweredPrompt(kExitPrompt, "#"));
+  EXPECT_EQ(
+      f.Sent(),
+      ClearAndHeader() + AnsiColour(11) + Line("Point table for Nordlys BBS") + Line("") +
+          AnsiColour(10) + PointLine("1 uploaded file          = ", "   10") +
+          PointLine("10 uploaded KBs          = ", "    2") +
+          PointLine("1 downloaded file        = ", "   -1") +
+          PointLine("10 downloaded KBs        = ", "-1234") +
+          PointLine("1 message written        = ", "    3") +
+          PointLine("100 messages read        = ", "12345") +
+          PointLine("100 messages dumped      = ", "    1") +
+          PointLine("10 logons                = ", "    4") +
+          PointLine("60 minutes online        = ", "    5") +
+          PointLine("More DLs than msgs left  = ", "  -20") + Line("") +
+          ColouredLine(11, 14, 11, "You need at least ", "500", " points to get access to files") +
+          ColouredLine(11, 14, 11, "You need at least ", "12000",
+                       " points to get access to open doors") +
+          AnsweredPrompt(kExitPrompt, "#"));
 }
 
 TEST_F(RuleScreensTest, PointTableLeavesOutZeroWeightsAndUnusedThresholds) {
@@ -335,17 +333,16 @@ TEST_F(RuleScreensTest, TimeTablesShowTheFileTableAfterTheBbsTable) {
 
   ShowTimeTables(f.context);
 
-  EXPECT_EQ(f.Sent(),
-            TimesTitle() + Line("") + AnsiColour(14) +
-                Line("BBS time limits (you now have 45 minutes)") + AnsiColour(10) +
-                Line("You get   45 minutes BBS time at   100 points") +
-                Line("You get   60 minutes BBS time at   200 points") +
-                Line("You get   90 minutes BBS time at   500 points") + Line("") + AnsiColour(14) +
-                Line("File time limits (you now have -3 minutes)") + AnsiColour(10) +
-                Line("You get   20 minutes file time at    50 points") +
-                Line("You get   -1 minutes file time at    -5 points") +
-                Line("You get 1234 minutes file time at -1234 points") +
-                AnsweredPrompt(kExitPrompt, "X"));
+  EXPECT_EQ(f.Sent(), TimesTitle() + Line("") + AnsiColour(14) +
+                          Line("BBS time limits (you now have 45 minutes)") + AnsiColour(10) +
+                          Line("You get   45 minutes BBS time at   100 points") +
+                          Line("You get   60 minutes BBS time at   200 points") +
+                          Line("You get   90 minutes BBS time at   500 points") + Line("") +
+                          AnsiColour(14) + Line("File time limits (you now have -3 minutes)") +
+                          AnsiColour(10) + Line("You get   20 minutes file time at    50 points") +
+                          Line("You get   -1 minutes file time at    -5 points") +
+                          Line("You get 1234 minutes file time at -1234 points") +
+                          AnsweredPrompt(kExitPrompt, "X"));
 }
 
 TEST_F(RuleScreensTest, NoTimeRulesWhenBothFirstPointsAreUnusedWhateverTheMinutes) {

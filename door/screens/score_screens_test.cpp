@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,8 @@ std::string ClearAndHeader() {
 
 // "Hit any key to exit" in colour 3, answered in its first pass.
 std::string AnsweredExitPrompt(std::string_view echo) {
-  return "\r\n" + AnsiColour(3) + "Hit any key to exit (60): " + AnsiColour(3) + "\b\b\b\b\b60): " +
-         std::string(echo);
+  return "\r\n" + AnsiColour(3) + "Hit any key to exit (60): " + AnsiColour(3) +
+         "\b\b\b\b\b60): " + std::string(echo);
 }
 
 std::string ScoreLine(std::string_view label, std::string_view value) {
@@ -64,8 +65,8 @@ TEST_F(ScoreScreensTest, ScoreTableAddsScoredBonusAndUpgradePoints) {
   f.config.pointsPerUploadedFile = 10;
   user.setFilesUploaded(3);
   // The chain runs 2 -> 0; record 1 is someone else's.
-  f.WriteComments({{"Thanks for the uploads", 100, -1}, {"Not this user", 999, -1},
-                   {"Welcome", -30, 0}});
+  f.WriteComments(
+      {{"Thanks for the uploads", 100, -1}, {"Not this user", 999, -1}, {"Welcome", -30, 0}});
   door.firstComment = 2;
   door.upgradePoints = 5;
 
@@ -185,8 +186,9 @@ TEST_P(MoreDownloadsTest, TheLineComesOnlyWithStrictlyMoreDownloads) {
                                     "get ",
                                     "-20", " points")
           : "";
-  const std::string tail = StatsLine("Minutes used on BBS   ", "       0", "        0", " minutes") +
-                           extra + AnsweredExitPrompt("X");
+  const std::string tail =
+      StatsLine("Minutes used on BBS   ", "       0", "        0", " minutes") + extra +
+      AnsweredExitPrompt("X");
   const std::string& sent = f.Sent();
   ASSERT_GE(sent.size(), tail.size());
   EXPECT_EQ(sent.substr(sent.size() - tail.size()), tail);
@@ -202,12 +204,13 @@ INSTANTIATE_TEST_SUITE_P(Counts, MoreDownloadsTest,
 // ---- Comment list -----------------------------------------------------------
 
 std::string CommentLines(std::string_view text, std::string_view points) {
-  return AnsiColour(11) + Line(text) + AnsiColour(14) + Line("Points given = " + std::string(points)) +
-         Line("");
+  return AnsiColour(11) + Line(text) + AnsiColour(14) +
+         Line("Points given = " + std::string(points)) + Line("");
 }
 
 TEST_F(ScoreScreensTest, CommentListShowsTheChainInOrderAndItsSum) {
-  f.WriteComments({{"Second comment", -30, -1}, {"Someone else's", 999, -1},
+  f.WriteComments({{"Second comment", -30, -1},
+                   {"Someone else's", 999, -1},
                    {"First comment, \x91\x9B\x86", 250, 0}});
   door.firstComment = 2;
   f.machine.line.Script("\r");
@@ -256,20 +259,18 @@ INSTANTIATE_TEST_SUITE_P(Chains, BrokenChainTest,
 
 TEST_F(ScoreScreensTest, SixtySecondsOfSilenceAtEitherScreenEndTheRun) {
   const std::string timeout = AnsiColour(7) + Line("") + Line("") + Line("Timeout...") + Line("");
-  for (int screen = 0; screen < 2; ++screen) {
+  const struct {
+    const char* name;
+    std::function<void()> show;
+  } screens[] = {{"stats", [&] { ShowDetailedStats(f.context, user); }},
+                 {"comments", [&] { ShowCommentList(f.context, door); }}};
+  for (const auto& screen : screens) {
     f.ClearSent();
-    const int code = DoorTestFixture::ExitCodeOf([&] {
-      if (screen == 0) {
-        ShowDetailedStats(f.context, user);
-      } else {
-        ShowCommentList(f.context, door);
-      }
-    });
-    EXPECT_EQ(code, 11) << "screen " << screen;
+    EXPECT_EQ(DoorTestFixture::ExitCodeOf(screen.show), 11) << screen.name;
     const std::string& sent = f.Sent();
     ASSERT_GE(sent.size(), timeout.size());
-    EXPECT_EQ(sent.substr(sent.size() - timeout.size()), timeout) << "screen " << screen;
-    EXPECT_NE(sent.find("0): "), std::string::npos) << "counted down to 0";
+    EXPECT_EQ(sent.substr(sent.size() - timeout.size()), timeout) << screen.name;
+    EXPECT_NE(sent.find("\b0): "), std::string::npos) << screen.name << " counted down to 0";
   }
 }
 
