@@ -35,8 +35,7 @@ bool UpgradeRecord(DoorContext& context, DoorUserBytes& record, bool& upgraded) 
   user.upgradePoints = 0;
   int32_t scored = 0;
   int32_t bonus = 0;
-  const int32_t total =
-      ComputeScore(bbsUser, user, context.config, context.files, scored, bonus);
+  const int32_t total = ComputeScore(bbsUser, user, context.config, context.files, scored, bonus);
   const int32_t points = UpgradePointsFor(total);
   upgraded = points > 0;
   EncodeSigned32(record, door_user_layout::kUpgradePoints, points);
@@ -70,10 +69,10 @@ void RunUpgrade(DoorContext& context) {
     // The records are only safe once the close has gone through.
     if (users.Close() != platform::deOk) ErrorExit(kDoorUsersWriteError);
   }
-  context.terminal.WriteColouredLine(kLabelColour, kCountColour, kTrailerColour,
-                                     "Upgraded users    : ",
-                                     PadRight(NumToText(upgradedCount), kCountWidth),
-                                     " - Upgrade points adjusted.");
+  context.terminal.WriteColouredLine(
+      kLabelColour, kCountColour, kTrailerColour,
+      "Upgraded users    : ", PadRight(NumToText(upgradedCount), kCountWidth),
+      " - Upgrade points adjusted.");
 }
 
 }  // namespace kw

@@ -56,9 +56,9 @@ TEST_F(UpgradeE2eTest, LiftsNegativeTotalsAndCountsThem) {
   goneDoor.upgradePoints = 55;
   const CommentBytes comment = EncodeCommentRecord(CommentRecord{Text("Thanks"), 20, -1});
   testsupport::WriteFileBytes(bbs_.DoorFile("KW.CMT"), std::string(comment.begin(), comment.end()));
-  testsupport::WriteFileBytes(bbs_.DoorFile("KW.USR"), RecordBytes(sysopDoor) +
-                                                           RecordBytes(kariDoor) +
-                                                           RecordBytes(goneDoor));
+  testsupport::WriteFileBytes(
+      bbs_.DoorFile("KW.USR"),
+      RecordBytes(sysopDoor) + RecordBytes(kariDoor) + RecordBytes(goneDoor));
 
   const ProgramResult result = RunToEnd(bbs_.Run({"UPGRADE"}));
   ASSERT_TRUE(result.exited) << result.Describe();

@@ -47,8 +47,15 @@ std::string WithUpgradePoints(std::string file, int32_t number, int32_t points) 
 
 TEST(UpgradePointsForTest, NegativeTotalsAreLiftedToZeroOthersGetNone) {
   const std::pair<int32_t, int32_t> cases[] = {
-      {-100, 100}, {-1, 1}, {0, 0}, {1, 0}, {50, 0}, {kMax32, 0}, {kMin32 + 1, kMax32},
-      {kMin32, kMax32},  // no 32-bit opposite: held at the top, never wrapped
+      {-100, 100},
+      {-1, 1},
+      {0, 0},
+      {1, 0},
+      {50, 0},
+      {kMax32, 0},
+      {kMin32 + 1, kMax32},
+      // No 32-bit opposite: held at the top, never wrapped round.
+      {kMin32, kMax32},
   };
   for (const auto& [total, points] : cases) {
     EXPECT_EQ(UpgradePointsFor(total), points) << "total " << total;
@@ -218,7 +225,7 @@ TEST(UpgradeTest, AnEmptyFileShowsZeroPaddedInTheThreeColours) {
   EXPECT_EQ(board.f.LocalWritten(), CountLine("0   "));
   EXPECT_EQ(board.f.ScreenRow(1), "Upgraded users    : 0    - Upgrade points adjusted.");
   const platform::ScreenModel& screen = board.f.machine.console.screen();
-  EXPECT_EQ(screen.Cell(1, 1).colour, 10);   // "Upgraded users    : "
+  EXPECT_EQ(screen.Cell(1, 1).colour, 10);  // "Upgraded users    : "
   EXPECT_EQ(screen.Cell(20, 1).colour, 10);
   EXPECT_EQ(screen.Cell(21, 1).colour, 14);  // the count and its padding
   EXPECT_EQ(screen.Cell(24, 1).colour, 14);
