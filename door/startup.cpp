@@ -5,6 +5,7 @@
 #include "door/config/setup_dialogue.h"
 #include "door/engine/upgrade.h"
 #include "door/port_setup.h"
+#include "door/run_visit.h"
 #include "door/status_line.h"
 #include "door/store/bbs_users.h"
 #include "door/store/door_users.h"
@@ -58,6 +59,7 @@ void RunDoor(DoorContext& context, const std::vector<std::string>& parameters) {
   if (FindOrCreateDoorUser(context.files, context.caller.userName(), context.callerDoor) < 0) {
     ErrorExit(kDoorUserError);
   }
+  RunVisit(context, context.run.runMode);
   context.serial.ClosePort();
 }
 

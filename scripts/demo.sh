@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The demo: builds the programs, makes a sample BBS under ./demo with a handful
+# of callers in different states, configures the door by answering its CFG
+# dialogue, freezes one caller and makes another immune through the door's own
+# user editor, and runs a log-on for one caller on this terminal.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+packages=(cmake g++ make libgtest-dev libgmock-dev)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+echo "== Building"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build build -j "$(nproc)" --target kestrowa upstat makebbs > /dev/null
+
+demo="$root/demo"
+bbs="$demo/bbs"
+rm -rf "$demo"
+mkdir -p "$bbs/DOOR" "$bbs/MAIN"
+export KESTROWA_DRIVE_C="$bbs"
+
+echo "== A sample BBS in $bbs (drive C: is mapped there)"
+build/makebbs tools/sample_bbs.txt "$bbs/MAIN"
+cp build/kestrowa build/upstat "$bbs/DOOR/"
+cp samples/KWCONFIG.TXT "$bbs/DOOR/"
+
+# Keys for the dialogue: Ctrl-Y empties a field, Enter takes it.
+ctrl_y=$'\x19'
+cr=$'\r'
+echo "== Configuring: kestrowa CFG with the answers typed in"
+{
+  printf 'YYY'                                  # create KW.USR, KW.IDX, KW.CMT
+  printf '%s' "${ctrl_y}C:\\MAIN\\${cr}"        # MBBS directory
+  printf '%s' "${ctrl_y}Kestrowan Demo${cr}"    # BBS name
+  printf 'N'                                    # no hardware flow control
+  printf '%s' "${ctrl_y}2${cr}"                 # two nodes
+  printf '00'                                   # no COM port on either: local runs
+  printf 'S'                                    # save
+} | "$bbs/DOOR/kestrowa" CFG > "$demo/cfg.log"
+tail -n 3 "$demo/cfg.log"
+
+echo "== The SysOp freezes Frode and makes Ida immune in the door's user editor"
+{
+  printf 'O'                                    # options
+  printf 'E%s' "${ctrl_y}Frode Frossen${cr}"    # edit user
+  printf 'NNF'                                  # no extra points, not an admin, frozen
+  printf 'N'                                    # no immunity
+  printf '%s' "${cr}"                           # frozen for ever (000000)
+  printf ' '                                    # that's all
+  printf 'E%s' "${ctrl_y}Ida Immun${cr}"
+  printf 'NNN'                                  # no points, not an admin, normal
+  printf 'Y%s' "${cr}"                          # immune for ever
+  printf ' '
+  printf 'Q'
+} | "$bbs/DOOR/kestrowa" R 0 1 0 Sysop > "$demo/editor.log" || true
+
+echo
+echo "== Kari Nordmann logs on (a local run: what the caller would see)"
+"$bbs/DOOR/kestrowa" L 2 1 0 "Kari Nordmann" < /dev/null
+
+cat <<TXT
+
+The sample BBS is in demo/bbs. Try the other callers the same way (set
+KESTROWA_DRIVE_C=$bbs first):
+
+  demo/bbs/DOOR/kestrowa L 1 1 0 "Ola Nordmann"      # gets open access
+  demo/bbs/DOOR/kestrowa L 3 1 0 "Per Poengløs"      # loses his download access
+  demo/bbs/DOOR/kestrowa L 4 1 0 "Nina Nykommer"     # first day, no resumè
+  demo/bbs/DOOR/kestrowa L 5 1 0 "Trond Medhjelper"  # a CoSysOp
+  demo/bbs/DOOR/kestrowa L 6 1 0 "Frode Frossen"     # frozen
+  demo/bbs/DOOR/kestrowa L 7 1 0 "Ida Immun"         # immune to the ordinary rules
+  demo/bbs/DOOR/kestrowa U 2 1 0 "Kari Nordmann" GAME.ZIP   # after an upload
+
+The interactive run, with its menu and screens (as an ordinary caller, then as
+the SysOp, who also gets the user report and the user editor):
+
+  demo/bbs/DOOR/kestrowa R 2 1 0 "Kari Nordmann"
+  demo/bbs/DOOR/kestrowa R 0 1 0 "Sysop"
+
+Upload statistics: demo/bbs/DOOR/upstat, answering C:\\MAIN\\ twice.
+TXT
