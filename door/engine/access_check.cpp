@@ -7,7 +7,7 @@
 #include "door/engine/access_rules.h"
 #include "door/engine/score.h"
 #include "door/store/bbs_user_access.h"
-#include "door/store/door_users.h"
+#include "door/store/door_user_access.h"
 
 namespace kw {
 
@@ -60,7 +60,7 @@ void ReportFrozen(DoorContext& context, RunMode mode) {
     terminal.WriteLine(Cp865("■ Your access and time limits are no longer frozen!"));
     // Flags and limits stay as they are until the next run applies the rules.
     door.isFrozen = false;
-    WriteDoorUser(context.files, context.run.doorUserRecNo, door);
+    door = WriteDoorUserAccess(context.files, context.run.doorUserRecNo, door);
   }
   if (mode == rmLogon) WriteMoreInfoLine(terminal);
 }
@@ -277,9 +277,10 @@ void CheckAccess(DoorContext& context, RunMode mode) {
                                          kFileTimeWords));
   if (mode != rmRun) WriteMoreInfoLine(terminal);
 
-  WriteDoorUser(context.files, context.run.doorUserRecNo, context.callerDoor);
-  // Only the four access fields go into the record as it is on disk now, so
-  // what MBBS or UPSTAT wrote to it during the run is kept.
+  // Both records get only what the check decided, put into them as they are
+  // on disk now, so what other nodes, MBBS or UPSTAT wrote during the run is kept.
+  context.callerDoor =
+      WriteDoorUserAccess(context.files, context.run.doorUserRecNo, context.callerDoor);
   context.caller = WriteBbsUserAccess(context.files, context.run.userNumber, caller);
 }
 

@@ -1,0 +1,25 @@
+#include "door/store/door_user_access.h"
+
+#include <array>
+
+#include "door/store/door_users.h"
+#include "door/terminal/door_exit.h"
+
+namespace kw {
+
+DoorUser WriteDoorUserAccess(DoorFiles& files, int32_t number, const DoorUser& checked) {
+  RecordFile file = files.OpenWithRetry(dfDoorUsers, true);
+  if (!file) ErrorExit(kDoorUsersOpenError);
+  std::array<uint8_t, kDoorUserRecordLength> record{};
+  if (!file.ReadRecord(number, record)) ErrorExit(kDoorUsersReadError);
+
+  // The two flags as bytes, so every other byte goes back exactly as read.
+  record[door_user_layout::kIsFrozen] = checked.isFrozen ? 1 : 0;
+  record[door_user_layout::kFollowsRules] = checked.followsRules ? 1 : 0;
+
+  if (!file.WriteRecord(number, record)) ErrorExit(kDoorUsersWriteError);
+  if (file.Close() != platform::deOk) ErrorExit(kDoorUsersWriteError);
+  return DecodeDoorUser(record);
+}
+
+}  // namespace kw
