@@ -9,6 +9,7 @@
 #include "door/screens/screen_header.h"
 #include "door/screens/user_editor.h"
 #include "door/screens/user_report.h"
+#include "door/terminal/colours.h"
 #include "door/terminal/door_exit.h"
 #include "door/terminal/key_codes.h"
 #include "door/terminal/key_set.h"
@@ -19,12 +20,6 @@ namespace {
 
 constexpr int16_t kPromptSeconds = 60;
 constexpr int32_t kVisitLimitSeconds = 180;
-constexpr uint8_t kPromptColour = 3;
-constexpr uint8_t kNormalColour = 7;
-constexpr uint8_t kHotKeyColour = 11;
-constexpr uint8_t kBadColour = 12;
-constexpr uint8_t kOptionColour = 14;
-constexpr uint8_t kHeadingColour = 15;
 
 // Esc and the given capitals in both cases.
 KeySet MenuKeys(std::string_view capitals) {
@@ -36,7 +31,7 @@ KeySet MenuKeys(std::string_view capitals) {
 
 uint8_t Ask(Terminal& terminal, std::string_view text, const KeySet& keys) {
   const uint8_t key =
-      terminal.PromptHotKey(text, keys, kPromptColour, kHotKeyColour, kPromptSeconds);
+      terminal.PromptHotKey(text, keys, kPromptColour, kHighlightColour, kPromptSeconds);
   if (key == 0) terminal.TimeoutExit();
   return key;
 }
@@ -46,7 +41,7 @@ bool IsAdministrator(const DoorContext& context) {
 }
 
 void WriteOption(Terminal& terminal, char letter, std::string_view rest) {
-  terminal.WriteColouredLine(kOptionColour, kHotKeyColour, kOptionColour, "[",
+  terminal.WriteColouredLine(kValueColour, kHighlightColour, kValueColour, "[",
                              std::string_view(&letter, 1), rest);
 }
 

@@ -4,6 +4,7 @@
 #include "door/main_menu.h"
 #include "door/screens/score_screens.h"
 #include "door/screens/screen_header.h"
+#include "door/terminal/colours.h"
 
 namespace kw {
 
@@ -19,13 +20,14 @@ void RunVisit(DoorContext& context, RunMode mode) {
 
   switch (mode) {
     case rmUpload:
-      terminal.WriteColouredLine(11, 14, 11, "Thank you for uploading ",
-                                 context.run.transferFile + ", ", context.run.callerName + "!");
+      terminal.WriteColouredLine(kHighlightColour, kValueColour, kHighlightColour,
+                                 "Thank you for uploading ", context.run.transferFile + ", ",
+                                 context.run.callerName + "!");
       terminal.WriteLine("");
       CheckAccess(context, rmUpload);
       break;
     case rmRun:
-      terminal.SetColour(11);
+      terminal.SetColour(kHighlightColour);
       terminal.WriteLine("Welcome to Kestrowan, " + context.run.callerName + "!");
       terminal.WriteLine("");
       ShowScoreTable(context, context.caller, context.callerDoor);
@@ -44,7 +46,7 @@ void RunVisit(DoorContext& context, RunMode mode) {
     case rmUpgrade:
       break;  // never a door visit
   }
-  terminal.SetColour(7);
+  terminal.SetColour(kNormalColour);
   terminal.WriteText("\r\n");
 }
 

@@ -9,21 +9,13 @@
 #include "common/cp865.h"
 #include "common/text.h"
 #include "door/config/rules_file.h"
+#include "door/terminal/colours.h"
 
 namespace kw {
 
 namespace {
 
 using namespace config_layout;
-
-constexpr uint8_t kTitleColour = 15;
-constexpr uint8_t kRuleColour = 14;
-constexpr uint8_t kGoodNewsColour = 10;
-constexpr uint8_t kPromptColour = 3;
-constexpr uint8_t kExitColour = 7;
-constexpr uint8_t kChoiceColour = 11;
-constexpr uint8_t kEchoColour = 14;
-constexpr uint8_t kDoneColour = 15;
 
 constexpr std::string_view kTitle = "Kestrowan v1.11 - Configuration";
 constexpr size_t kRuleLength = 34;
@@ -73,7 +65,7 @@ class SetupDialogue {
     ShowTitle();
     for (;;) {
       console_.ClearWindow();
-      terminal_.SetColour(kGoodNewsColour);
+      terminal_.SetColour(kGoodColour);
       terminal_.WriteLine("Kestrowan is easy to configure, just answer the following questions.");
       terminal_.SetColour(kPromptColour);
       OfferMissingFiles();
@@ -101,9 +93,9 @@ class SetupDialogue {
   void ShowTitle() {
     console_.SetWindow(1, platform::kScreenRows);
     console_.ClearWindow();
-    terminal_.SetColour(kTitleColour);
+    terminal_.SetColour(kHeadingColour);
     terminal_.WriteLine(kTitle);
-    terminal_.SetColour(kRuleColour);
+    terminal_.SetColour(kValueColour);  // yellow here, not the screens' rule colour
     terminal_.WriteLine(std::string(kRuleLength, kHorizontal));
     // The title rows stay while everything below them scrolls and clears.
     console_.SetWindow(kWindowTop, kWindowBottom);
@@ -130,7 +122,7 @@ class SetupDialogue {
       Text directory =
           FoldText(terminal_.InputLine(": ", int{kMbbsDirectoryCapacity}, config_.mbbsDirectory));
       if (directory.empty()) {
-        terminal_.SetColour(kExitColour);
+        terminal_.SetColour(kNormalColour);
         terminal_.WriteLine("Exiting..");
         terminal_.WriteLine("");
         return false;
@@ -203,9 +195,9 @@ class SetupDialogue {
 
   SetupChoice AskQuitSaveOrReconfigure() {
     terminal_.WriteLine("");
-    terminal_.SetColour(kGoodNewsColour);
+    terminal_.SetColour(kGoodColour);
     terminal_.WriteLine("That is all! Check the screen to see that all is ok.");
-    terminal_.SetColour(kChoiceColour);
+    terminal_.SetColour(kHighlightColour);
     terminal_.WriteLine("");
     terminal_.WriteText("[Q]uit, [S]ave or [R]econfigure: ");
     for (;;) {
@@ -216,7 +208,7 @@ class SetupDialogue {
         continue;
       }
       if (key != scQuit && key != scSave && key != scReconfigure) continue;
-      terminal_.SetColour(kEchoColour);
+      terminal_.SetColour(kValueColour);
       terminal_.WriteText(std::string(1, static_cast<char>(key)));
       terminal_.WriteLine("");
       terminal_.WriteLine("");
@@ -227,7 +219,7 @@ class SetupDialogue {
   void Save() {
     terminal_.WriteLine("");
     SaveConfig(files_, config_);
-    terminal_.SetColour(kDoneColour);
+    terminal_.SetColour(kHeadingColour);
     terminal_.WriteLine("Ok, Kestrowan is now configured.");
     console_.SetWindow(1, platform::kScreenRows);
     console_.MoveCursor(1, platform::kScreenRows);

@@ -8,30 +8,29 @@
 #include "door/engine/score.h"
 #include "door/store/bbs_user_access.h"
 #include "door/store/door_user_access.h"
+#include "door/terminal/colours.h"
 
 namespace kw {
 
 namespace {
-
-constexpr uint8_t kGood = 10;
-constexpr uint8_t kValue = 14;
-constexpr uint8_t kBad = 12;
 
 // The modes that confirm what stays as it is; rmUpload and rmDownload report
 // only what changed.
 bool ConfirmsUnchanged(RunMode mode) { return mode == rmLogon || mode == rmRun; }
 
 void WriteMoreInfoLine(Terminal& terminal) {
-  terminal.WriteColouredLine(kGood, kValue, kGood, Cp865("■ Enter "), "KSTW",
+  terminal.WriteColouredLine(kGoodColour, kValueColour, kGoodColour, Cp865("■ Enter "), "KSTW",
                              " on the command line for more info");
 }
 
 // The colour of a frozen caller's lines: whether they keep download access.
-uint8_t FrozenColour(const BbsUser& caller) { return caller.HasFlag(afDownload) ? kGood : kBad; }
+uint8_t FrozenColour(const BbsUser& caller) {
+  return caller.HasFlag(afDownload) ? kGoodColour : kBadColour;
+}
 
 void ReportExempt(DoorContext& context, RunMode mode) {
   Terminal& terminal = context.terminal;
-  terminal.SetColour(kGood);
+  terminal.SetColour(kGoodColour);
   if (context.run.userNumber == 0) {
     terminal.WriteLine(Cp865("■ You are the real SysOp, Kestrowan is at your service!"));
   } else if (context.callerDoor.isAdministrator) {
@@ -56,7 +55,7 @@ void ReportFrozen(DoorContext& context, RunMode mode) {
     terminal.WriteLine(" till " + DisplayDate(door.frozenUntil) + ",");
     terminal.WriteLine("  and can not be changed by Kestrowan until after this date.");
   } else {
-    terminal.SetColour(kBad);
+    terminal.SetColour(kBadColour);
     terminal.WriteLine(Cp865("■ Your access and time limits are no longer frozen!"));
     // Flags and limits stay as they are until the next run applies the rules.
     door.isFrozen = false;
@@ -74,11 +73,11 @@ void CheckImmunity(DoorContext& context) {
     // No colour of its own: the total line's stays in force.
     terminal.WriteLine(immune);
   } else if (!DateHasPassed(terminal.TodayYymmdd(), door.immunityUntil)) {
-    terminal.SetColour(kGood);
+    terminal.SetColour(kGoodColour);
     terminal.WriteLine(immune);
     terminal.WriteLine("  Your rule immunity expires " + DisplayDate(door.immunityUntil) + ".");
   } else {
-    terminal.SetColour(kBad);
+    terminal.SetColour(kBadColour);
     terminal.WriteLine(Cp865("■ Your rule immunity just expired!"));
     // The ordinary rules apply at once; the change is saved with the rest.
     door.followsRules = true;
@@ -126,7 +125,7 @@ bool CheckDownloadRules(DoorContext& context, RunMode mode, int32_t total) {
   Terminal& terminal = context.terminal;
   const BbsUser& caller = context.caller;
   bool met = true;
-  terminal.SetColour(kBad);
+  terminal.SetColour(kBadColour);
   if (context.callerDoor.followsRules) {
     const std::vector<DownloadRule> failed = FailedDownloadRules(caller, config);
     if (!failed.empty()) {
@@ -145,7 +144,7 @@ bool CheckDownloadRules(DoorContext& context, RunMode mode, int32_t total) {
                        " more points to get download access.");
     return met;
   }
-  terminal.SetColour(kGood);
+  terminal.SetColour(kGoodColour);
   if (hasDownload) {
     if (ConfirmsUnchanged(mode)) {
       terminal.WriteLine(met ? Cp865("■ You have access to download files")
@@ -170,7 +169,7 @@ void SetDownloadFlag(DoorContext& context, bool rulesMet) {
     return;
   }
   Terminal& terminal = context.terminal;
-  terminal.SetColour(kBad);
+  terminal.SetColour(kBadColour);
   terminal.WriteLine(
       Cp865("■ You should have access to files according to the access rules defined"));
   terminal.WriteLine("  but I cannot give access automaticly, so please ask SysOp for access.");
@@ -185,7 +184,7 @@ void CheckOpenAccess(DoorContext& context, RunMode mode, int32_t total) {
     Terminal& terminal = context.terminal;
     const bool hasOpen = caller.HasFlag(afOpen);
     if (!HasEnoughPoints(total, threshold)) {
-      terminal.SetColour(kBad);
+      terminal.SetColour(kBadColour);
       met = false;
       terminal.WriteLine(hasOpen
                              ? Cp865("■ You have just lost your open access due to lack of points!")
@@ -193,7 +192,7 @@ void CheckOpenAccess(DoorContext& context, RunMode mode, int32_t total) {
       terminal.WriteLine("  You need to aquire " + NumToText(PointsNeeded(threshold, total)) +
                          " more points to regain your open access.");
     } else {
-      terminal.SetColour(kGood);
+      terminal.SetColour(kGoodColour);
       if (!hasOpen) {
         terminal.WriteLine(Cp865("■ You just got enough points to open doors! Good going!"));
       } else if (ConfirmsUnchanged(mode)) {
@@ -226,15 +225,15 @@ constexpr TimeLimitWords kFileTimeWords = {
 int16_t ApplyTimeTable(Terminal& terminal, RunMode mode, int32_t total, const TimeTable& minutes,
                        const TimeTable& points, int16_t current, const TimeLimitWords& words) {
   if (!RuleUsed(minutes[1])) return current;
-  terminal.SetColour(kGood);
+  terminal.SetColour(kGoodColour);
   const int16_t limit = TimeLimitFor(total, minutes, points);
   if (!ConfirmsUnchanged(mode) && limit == current) return limit;
   const Text minutesText = NumToText(limit);
   if (limit > current) {
-    terminal.SetColour(kGood);
+    terminal.SetColour(kGoodColour);
     terminal.WriteLine(Cp865(words.increased) + minutesText + " minutes!");
   } else if (limit < current) {
-    terminal.SetColour(kBad);
+    terminal.SetColour(kBadColour);
     terminal.WriteLine(Cp865(words.decreased) + minutesText + " minutes!");
   } else {
     terminal.WriteLine(Cp865("■ You have ") + minutesText + words.unchangedTail);
@@ -253,8 +252,9 @@ void CheckAccess(DoorContext& context, RunMode mode) {
       ComputeScore(caller, context.callerDoor, context.config, context.files, scored, bonus);
 
   if (mode != rmRun) {
-    terminal.WriteColouredLine(kGood, kValue, kGood, Cp865("■ You have a total of "),
-                               NumToText(total), " file system points");
+    terminal.WriteColouredLine(kGoodColour, kValueColour, kGoodColour,
+                               Cp865("■ You have a total of "), NumToText(total),
+                               " file system points");
   }
   if (IsExempt(caller, context.callerDoor)) {
     ReportExempt(context, mode);

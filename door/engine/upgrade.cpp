@@ -10,15 +10,13 @@
 #include "door/store/bbs_users.h"
 #include "door/store/door_user.h"
 #include "door/store/door_users.h"
+#include "door/terminal/colours.h"
 #include "door/terminal/door_exit.h"
 
 namespace kw {
 
 namespace {
 
-constexpr uint8_t kLabelColour = 10;
-constexpr uint8_t kCountColour = 14;
-constexpr uint8_t kTrailerColour = 11;
 constexpr int kCountWidth = 4;
 
 // Brings one door user's upgrade points up to date in `record`, its bytes as
@@ -70,7 +68,7 @@ void RunUpgrade(DoorContext& context) {
     if (users.Close() != platform::deOk) ErrorExit(kDoorUsersWriteError);
   }
   context.terminal.WriteColouredLine(
-      kLabelColour, kCountColour, kTrailerColour,
+      kGoodColour, kValueColour, kHighlightColour,
       "Upgraded users    : ", PadRight(NumToText(upgradedCount), kCountWidth),
       " - Upgrade points adjusted.");
 }

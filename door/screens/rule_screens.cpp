@@ -6,6 +6,7 @@
 #include "common/cp865.h"
 #include "common/text.h"
 #include "door/screens/screen_header.h"
+#include "door/terminal/colours.h"
 #include "door/terminal/key_set.h"
 
 namespace kw {
@@ -13,10 +14,6 @@ namespace kw {
 namespace {
 
 constexpr int16_t kPromptSeconds = 60;
-constexpr uint8_t kPromptColour = 3;
-constexpr uint8_t kGoodColour = 10;
-constexpr uint8_t kHighlightColour = 11;
-constexpr uint8_t kValueColour = 14;
 constexpr int kPointWidth = 5;
 constexpr int kMinutesWidth = 4;
 constexpr int kStepPointsWidth = 5;

@@ -9,6 +9,7 @@
 #include "door/engine/score.h"
 #include "door/screens/screen_header.h"
 #include "door/store/comments.h"
+#include "door/terminal/colours.h"
 #include "door/terminal/key_set.h"
 
 namespace kw {
@@ -16,13 +17,6 @@ namespace kw {
 namespace {
 
 constexpr int16_t kPromptSeconds = 60;
-constexpr uint8_t kPromptColour = 3;
-constexpr uint8_t kNormalColour = 7;
-constexpr uint8_t kBoxColour = 8;
-constexpr uint8_t kGoodColour = 10;
-constexpr uint8_t kHighlightColour = 11;
-constexpr uint8_t kValueColour = 14;
-constexpr uint8_t kHeadingColour = 15;
 constexpr int kScoreWidth = 7;
 constexpr int kPointsWidth = 8;
 constexpr int kCounterWidth = 9;
@@ -38,7 +32,7 @@ uint8_t AwaitClosingKey(Terminal& terminal, uint8_t keyColour) {
 }
 
 void WriteScoreLine(Terminal& terminal, std::string_view label, int32_t value) {
-  terminal.WriteColouredLine(kGoodColour, kBoxColour, kValueColour, label,
+  terminal.WriteColouredLine(kGoodColour, kFrameColour, kValueColour, label,
                              std::string{kVertical} + " ", PadLeft(NumToText(value), kScoreWidth));
 }
 
@@ -78,10 +72,10 @@ void ShowScoreTable(DoorContext& context, const BbsUser& bbsUser, const DoorUser
   WriteScoreLine(terminal, "Points scored   ", scored);
   WriteScoreLine(terminal, "Bonus points    ", bonus);
   WriteScoreLine(terminal, "Upgrade points  ", doorUser.upgradePoints);
-  terminal.SetColour(kBoxColour);
+  terminal.SetColour(kFrameColour);
   terminal.WriteLine(BoxRule(kHorizontal, kCross));
   WriteScoreLine(terminal, "Total points    ", total);
-  terminal.SetColour(kBoxColour);
+  terminal.SetColour(kFrameColour);
   terminal.WriteLine(BoxRule(kDoubleHorizontal, kDoubleUpSingle));
 }
 

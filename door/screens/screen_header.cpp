@@ -3,13 +3,14 @@
 #include <string>
 
 #include "common/cp865.h"
+#include "door/terminal/colours.h"
 
 namespace kw {
 
 void ShowHeader(Terminal& terminal) {
-  terminal.SetColour(14);
+  terminal.SetColour(kValueColour);
   terminal.WriteLine("Kestrowan v1.11");
-  terminal.SetColour(13);
+  terminal.SetColour(kRuleColour);
   terminal.WriteLine(std::string(38, kHorizontal));
   terminal.WriteLine("");
 }

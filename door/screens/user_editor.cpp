@@ -11,6 +11,7 @@
 #include "door/store/bbs_users.h"
 #include "door/store/comments.h"
 #include "door/store/door_users.h"
+#include "door/terminal/colours.h"
 #include "door/terminal/key_codes.h"
 #include "door/terminal/key_set.h"
 
@@ -18,11 +19,6 @@ namespace kw {
 
 namespace {
 
-constexpr uint8_t kPromptColour = 3;
-constexpr uint8_t kGood = 10;
-constexpr uint8_t kHighlight = 11;
-constexpr uint8_t kBad = 12;
-constexpr uint8_t kValue = 14;
 constexpr int16_t kPromptSeconds = 60;
 
 constexpr int kCommentLength = 76;
@@ -39,7 +35,8 @@ uint8_t AskChoice(Terminal& terminal, std::string_view text, std::string_view le
   KeySet keys = KeySet::Of(letters);
   keys.Add(kKeyEnter);
   for (char letter : letters) keys.Add(static_cast<uint8_t>(letter - 'A' + 'a'));
-  const uint8_t key = terminal.PromptHotKey(text, keys, kPromptColour, kHighlight, kPromptSeconds);
+  const uint8_t key =
+      terminal.PromptHotKey(text, keys, kPromptColour, kHighlightColour, kPromptSeconds);
   if (key == 0) return 0;
   if (key == kKeyEnter) return static_cast<uint8_t>(defaultLetter);
   return FoldLatinKey(key);
@@ -66,8 +63,8 @@ Text AskEndDate(Terminal& terminal, std::string_view prompt, const Text& stored)
 }
 
 void PromptExit(Terminal& terminal, std::string_view text) {
-  if (terminal.PromptHotKey(text, KeySet::Range(1, 255), kPromptColour, kValue, kPromptSeconds) ==
-      0) {
+  if (terminal.PromptHotKey(text, KeySet::Range(1, 255), kPromptColour, kValueColour,
+                            kPromptSeconds) == 0) {
     terminal.TimeoutExit();
   }
 }
@@ -80,8 +77,8 @@ bool ChooseUser(DoorContext& context, BbsUser& bbsUser) {
     if (number < 0) return false;
     ReadBbsUser(context.files, number, bbsUser);
     if (!bbsUser.HasFlag(afSysop)) return true;
-    context.terminal.WriteColouredLine(kBad, kValue, kBad, Cp865("■ Sorry, "), "BBS SysOps",
-                                       " cannot be changed!");
+    context.terminal.WriteColouredLine(kBadColour, kValueColour, kBadColour, Cp865("■ Sorry, "),
+                                       "BBS SysOps", " cannot be changed!");
   }
 }
 
@@ -91,8 +88,8 @@ void OfferExtraPoints(DoorContext& context, const BbsUser& bbsUser, int32_t reco
   for (;;) {
     terminal.ClearScreen();
     ShowHeader(terminal);
-    terminal.WriteColouredLine(kHighlight, kValue, kHighlight, "Updating: ", bbsUser.userName(),
-                               "");
+    terminal.WriteColouredLine(kHighlightColour, kValueColour, kHighlightColour,
+                               "Updating: ", bbsUser.userName(), "");
     // No answer draws the screen again instead of ending the run.
     const uint8_t answer =
         AskChoice(terminal, "Give extra points to this user [y] or [N]", "YN", 'N');
@@ -108,8 +105,8 @@ void EditSettings(DoorContext& context, int32_t recordNumber, DoorUser& user) {
   Terminal& terminal = context.terminal;
   terminal.WriteLine("");
   terminal.WriteLine("");
-  terminal.WriteColouredLine(kGood, kHighlight, kGood, "User defaults are shown in [", "UPPERCASE",
-                             "] on the input line");
+  terminal.WriteColouredLine(kGoodColour, kHighlightColour, kGoodColour,
+                             "User defaults are shown in [", "UPPERCASE", "] on the input line");
   user.isAdministrator =
       AskYesNo(terminal, "Is this user a Kestrowan administrator", user.isAdministrator);
   if (user.isAdministrator) {
@@ -122,8 +119,9 @@ void EditSettings(DoorContext& context, int32_t recordNumber, DoorUser& user) {
 
   terminal.WriteLine("");
   terminal.WriteLine("");
-  terminal.WriteColouredLine(kGood, kValue, kGood, "[", "N", "]ormal user      - Standard user");
-  terminal.WriteColouredLine(kGood, kValue, kGood, "[", "F",
+  terminal.WriteColouredLine(kGoodColour, kValueColour, kGoodColour, "[", "N",
+                             "]ormal user      - Standard user");
+  terminal.WriteColouredLine(kGoodColour, kValueColour, kGoodColour, "[", "F",
                              "]rozen user      - Never change users access");
   const uint8_t status = AskChoice(
       terminal, user.isFrozen ? "Enter user status [n] or [F]" : "Enter user status [N] or [f]",

@@ -12,17 +12,13 @@
 #include "door/screens/screen_header.h"
 #include "door/store/bbs_users.h"
 #include "door/store/door_users.h"
+#include "door/terminal/colours.h"
 #include "door/terminal/key_set.h"
 
 namespace kw {
 
 namespace {
 
-constexpr uint8_t kPromptColour = 3;
-constexpr uint8_t kGood = 10;
-constexpr uint8_t kHighlight = 11;
-constexpr uint8_t kBad = 12;
-constexpr uint8_t kValue = 14;
 constexpr int kNameLength = 30;
 constexpr int16_t kPromptSeconds = 60;
 
@@ -54,7 +50,7 @@ std::string RuleLine(DownloadRule rule, const BbsUser& bbsUser, const DoorConfig
 }
 
 void ReportFrozen(Terminal& terminal, const BbsUser& bbsUser, const DoorUser& doorUser) {
-  terminal.SetColour(bbsUser.HasFlag(afDownload) ? kGood : kBad);
+  terminal.SetColour(bbsUser.HasFlag(afDownload) ? kGoodColour : kBadColour);
   terminal.WriteText(About(bbsUser, "s access and time limits are frozen"));
   // A date that has passed is shown all the same: only the user's own next
   // access check ends the freeze.
@@ -70,11 +66,11 @@ void ReportImmunity(Terminal& terminal, const BbsUser& bbsUser, const DoorUser& 
     // No colour of its own: the line before's stays in force.
     terminal.WriteLine(About(bbsUser, " has rule immunity"));
   } else if (!DateHasPassed(terminal.TodayYymmdd(), doorUser.immunityUntil)) {
-    terminal.SetColour(kGood);
+    terminal.SetColour(kGoodColour);
     terminal.WriteLine(About(bbsUser, " has rule immunity which expires ") +
                        DisplayDate(doorUser.immunityUntil) + ".");
   } else {
-    terminal.SetColour(kBad);
+    terminal.SetColour(kBadColour);
     terminal.WriteLine(About(bbsUser, "s rule immunity expired ") +
                        DisplayDate(doorUser.immunityUntil) + ".");
   }
@@ -84,7 +80,7 @@ void ReportImmunity(Terminal& terminal, const BbsUser& bbsUser, const DoorUser& 
 void ReportDownloadAccess(DoorContext& context, const BbsUser& bbsUser, int32_t total) {
   const DoorConfig& config = context.config;
   Terminal& terminal = context.terminal;
-  terminal.SetColour(kBad);
+  terminal.SetColour(kBadColour);
   const std::vector<DownloadRule> failed = FailedDownloadRules(bbsUser, config);
   for (DownloadRule rule : failed) terminal.WriteLine(RuleLine(rule, bbsUser, config));
   bool allRulesMet = failed.empty();
@@ -95,7 +91,7 @@ void ReportDownloadAccess(DoorContext& context, const BbsUser& bbsUser, int32_t 
                        " points to aquire DL-access");
   }
   if (!allRulesMet) return;
-  terminal.SetColour(kGood);
+  terminal.SetColour(kGoodColour);
   terminal.WriteLine("");
   if (config.autoAccess || bbsUser.HasFlag(afDownload)) {
     terminal.WriteLine(About(bbsUser, " has access to download files"));
@@ -109,18 +105,18 @@ void ReportOpenAccess(DoorContext& context, const BbsUser& bbsUser, int32_t tota
   const int16_t threshold = context.config.openAccessPoints;
   Terminal& terminal = context.terminal;
   if (!HasEnoughPoints(total, threshold)) {
-    terminal.SetColour(kBad);
+    terminal.SetColour(kBadColour);
     terminal.WriteLine(About(bbsUser, " needs ") + NumToText(PointsNeeded(threshold, total)) +
                        " more points to aquire open access");
   } else {
-    terminal.SetColour(kGood);
+    terminal.SetColour(kGoodColour);
     terminal.WriteLine(About(bbsUser, " has access to open doors"));
   }
 }
 
 void ReportTime(Terminal& terminal, const BbsUser& bbsUser, int32_t total, const TimeTable& minutes,
                 const TimeTable& points, std::string_view tail) {
-  terminal.SetColour(kGood);
+  terminal.SetColour(kGoodColour);
   terminal.WriteLine(About(bbsUser, " has ") + NumToText(TimeLimitFor(total, minutes, points)) +
                      std::string(tail));
 }
@@ -132,7 +128,8 @@ void ViewUser(DoorContext& context, const BbsUser& bbsUser) {
   for (;;) {
     terminal.ClearScreen();
     ShowHeader(terminal);
-    terminal.WriteColouredLine(kHighlight, kValue, kHighlight, "Viewing: ", bbsUser.userName(), "");
+    terminal.WriteColouredLine(kHighlightColour, kValueColour, kHighlightColour,
+                               "Viewing: ", bbsUser.userName(), "");
     terminal.WriteLine("");
     // Anew on every round: the comment list may be all that was looked at,
     // but another node may have changed the record meanwhile.
@@ -141,9 +138,9 @@ void ViewUser(DoorContext& context, const BbsUser& bbsUser) {
     ShowScoreTable(context, bbsUser, doorUser);
     terminal.WriteLine("");
     ShowUserReport(context, bbsUser, doorUser);
-    const uint8_t key =
-        terminal.PromptHotKey("[D]etailed list, [C]omment list, any other key = exit",
-                              KeySet::Range(1, 255), kPromptColour, kHighlight, kPromptSeconds);
+    const uint8_t key = terminal.PromptHotKey(
+        "[D]etailed list, [C]omment list, any other key = exit", KeySet::Range(1, 255),
+        kPromptColour, kHighlightColour, kPromptSeconds);
     if (key == 0) terminal.TimeoutExit();
     if (IsKey(key, 'D')) {
       ShowDetailedStats(context, bbsUser);
@@ -169,7 +166,8 @@ int32_t AskForBbsUser(DoorContext& context) {
     run.lastUserName = name;
     const int32_t number = FindBbsUser(context.files, name);
     if (number >= 0) return number;
-    terminal.WriteColouredLine(kBad, kValue, kBad, Cp865("■ User "), name, " not found!");
+    terminal.WriteColouredLine(kBadColour, kValueColour, kBadColour, Cp865("■ User "), name,
+                               " not found!");
   }
 }
 
@@ -196,7 +194,7 @@ void ShowUserReport(DoorContext& context, const BbsUser& bbsUser, const DoorUser
   const int32_t total = ComputeScore(bbsUser, doorUser, config, context.files, scored, bonus);
 
   if (IsExempt(bbsUser, doorUser)) {
-    terminal.SetColour(kGood);
+    terminal.SetColour(kGoodColour);
     terminal.WriteLine(About(bbsUser, " is a Kestrowan administrator"));
   }
   if (doorUser.isFrozen) ReportFrozen(terminal, bbsUser, doorUser);

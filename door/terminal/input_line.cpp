@@ -2,6 +2,7 @@
 #include <string>
 
 #include "common/counted_string.h"
+#include "door/terminal/colours.h"
 #include "door/terminal/key_codes.h"
 #include "door/terminal/terminal.h"
 
@@ -11,8 +12,6 @@ namespace {
 
 constexpr size_t kMaxFieldLength = 80;  // the result's capacity
 constexpr size_t kMaxPromptLength = 80;
-constexpr uint8_t kPromptColour = 3;
-constexpr uint8_t kValueColour = 14;
 
 bool Printable(uint8_t key) { return (key >= 32 && key <= 126) || key >= 128; }
 

@@ -3,6 +3,7 @@
 
 #include "common/counted_string.h"
 #include "common/text.h"
+#include "door/terminal/colours.h"
 #include "door/terminal/door_exit.h"
 #include "door/terminal/key_codes.h"
 #include "door/terminal/terminal.h"
@@ -17,7 +18,6 @@ constexpr int kPromptIdleRounds = 2;
 constexpr int kPromptPassHundredths = 94;
 constexpr size_t kMaxPromptLength = 80;
 constexpr size_t kCountdownLength = 6;
-constexpr uint8_t kNormalColour = 7;
 constexpr int kCarrierLost = 12;
 constexpr int kTimedOut = 11;
 
