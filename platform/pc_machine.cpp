@@ -76,8 +76,7 @@ void PcMachine::ReleaseTimeSlice() {
     int descriptor = line->WaitDescriptor();
     if (descriptor >= 0) descriptors.push_back(descriptor);
   }
-  timeSlice_.Release(descriptors);
-  DeliverInterrupts();
+  DeliverInterrupts(timeSlice_.Release(descriptors));
 }
 
 void PcMachine::AttachUart(uint16_t baseAddress, uint8_t irq, std::unique_ptr<SerialLine> line) {
@@ -120,7 +119,7 @@ std::optional<int> PcMachine::IrqOf(const UartSlot& slot) const {
   return std::nullopt;
 }
 
-void PcMachine::DeliverInterrupts() {
+void PcMachine::DeliverInterrupts(bool askWaitableLines) {
   if (delivering_) return;  // handlers' own port accesses do not nest
   delivering_ = true;
   struct Reset {
@@ -133,7 +132,9 @@ void PcMachine::DeliverInterrupts() {
     for (auto& [base, slot] : uarts_) {
       Uart8250& uart = *slot.uart;
       if ((uart.interruptEnable() & Uart8250::kIerReceivedData) == 0 || !uart.Out2()) continue;
-      if (!uart.FetchFromLine()) continue;
+      const bool quiet = !askWaitableLines && slot.line != nullptr &&
+                         slot.line->WaitDescriptor() >= 0 && !uart.DataReady();
+      if (quiet || !uart.FetchFromLine()) continue;
       std::optional<int> irq = IrqOf(slot);
       if (!irq || !pic_.CanDeliver(*irq)) continue;
       pic_.BeginService(*irq);

@@ -65,7 +65,9 @@ class TimeSlice {
   virtual ~TimeSlice() = default;
 
   // `lineDescriptors` holds the lines' wait descriptors, none of them -1.
-  virtual void Release(std::span<const int> lineDescriptors) = 0;
+  // Returns false only when none of them can have had input during the
+  // slice, so the machine need not ask those lines for bytes.
+  virtual bool Release(std::span<const int> lineDescriptors) = 0;
 };
 
 class PcMachine final : public Pc {
@@ -106,7 +108,9 @@ class PcMachine final : public Pc {
   UartSlot& SlotFor(uint16_t port);
   std::optional<int> IrqOf(const UartSlot& slot) const;
   bool IsUartPort(uint16_t port) const { return port >= kFirstUartPort; }
-  void DeliverInterrupts();
+  // `askWaitableLines` false: lines with a wait descriptor are known to be
+  // quiet and are not asked for bytes (saves a read per idle slice).
+  void DeliverInterrupts(bool askWaitableLines = true);
 
   LineProvider& lines_;
   TimeSlice& timeSlice_;

@@ -30,9 +30,10 @@ class RecordingProvider final : public LineProvider {
 
 class CountingTimeSlice final : public TimeSlice {
  public:
-  void Release(std::span<const int> lineDescriptors) override {
+  bool Release(std::span<const int> lineDescriptors) override {
     ++releases;
     descriptors.assign(lineDescriptors.begin(), lineDescriptors.end());
+    return true;
   }
   int releases = 0;
   std::vector<int> descriptors;

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class NoWait final : public TimeSlice {
  public:
-  void Release(std::span<const int>) override {}
+  bool Release(std::span<const int>) override { return true; }
 };
 
 class LineProviderTest : public ::testing::Test {

@@ -10,18 +10,21 @@ namespace kw::platform::hosted {
 HostedTimeSlice::HostedTimeSlice(KeyboardWatch keyboard, int sliceMs)
     : keyboard_(std::move(keyboard)), sliceMs_(sliceMs) {}
 
-void HostedTimeSlice::Release(std::span<const int> lineDescriptors) {
+bool HostedTimeSlice::Release(std::span<const int> lineDescriptors) {
   std::vector<pollfd> watched;
   int keyboard = keyboard_.descriptor ? keyboard_.descriptor() : -1;
   if (keyboard >= 0) watched.push_back(pollfd{keyboard, POLLIN, 0});
   for (int descriptor : lineDescriptors) watched.push_back(pollfd{descriptor, POLLIN, 0});
   // EINTR needs no retry: the slice is over early, which every waiter allows.
-  if (poll(watched.data(), watched.size(), sliceMs_) <= 0) return;
+  const int ready = poll(watched.data(), watched.size(), sliceMs_);
+  if (ready == 0) return false;  // level-triggered: nothing was readable all slice
+  if (ready < 0) return true;
   // An ended keyboard (POLLHUP) is taken in too, so the console learns of it.
   if (keyboard >= 0 && (watched.front().revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
       keyboard_.takeInput) {
     keyboard_.takeInput();
   }
+  return true;
 }
 
 }  // namespace kw::platform::hosted

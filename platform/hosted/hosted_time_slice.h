@@ -19,13 +19,16 @@ struct KeyboardWatch {
 
 class HostedTimeSlice final : public TimeSlice {
  public:
-  static constexpr int kSliceMs = 10;
+  // Input ends a slice at once; the length only paces clock-bound waits. A
+  // 10 ms slice cost about 1% of a core per waiting door on a virtual machine,
+  // where every wake-up is dear; 15 ms halves that.
+  static constexpr int kSliceMs = 15;
 
   explicit HostedTimeSlice(KeyboardWatch keyboard, int sliceMs = kSliceMs);
 
   // Waits up to the slice for input on the keyboard or a line; takes the
   // keyboard's input in when it has some. A signal ends the wait early.
-  void Release(std::span<const int> lineDescriptors) override;
+  bool Release(std::span<const int> lineDescriptors) override;
 
  private:
   KeyboardWatch keyboard_;

@@ -45,9 +45,10 @@ std::unique_ptr<SerialLine> SimMachine::CallerLineProvider::OpenLine(uint16_t ba
   return std::make_unique<ForwardingLine>(line_);
 }
 
-void SimMachine::ClockTimeSlice::Release(std::span<const int>) {
+bool SimMachine::ClockTimeSlice::Release(std::span<const int>) {
   ++releases_;
   clock_.Tick();
+  return true;  // the sim line has no descriptor and is always asked
 }
 
 }  // namespace kw::platform::sim

@@ -56,7 +56,7 @@ class SimMachine {
   class ClockTimeSlice final : public TimeSlice {
    public:
     explicit ClockTimeSlice(SimClock& clock) : clock_(clock) {}
-    void Release(std::span<const int>) override;
+    bool Release(std::span<const int>) override;
     int releases() const { return releases_; }
 
    private:
