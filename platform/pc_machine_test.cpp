@@ -33,8 +33,9 @@ class CountingTimeSlice final : public TimeSlice {
   bool Release(std::span<const int> lineDescriptors) override {
     ++releases;
     descriptors.assign(lineDescriptors.begin(), lineDescriptors.end());
-    return true;
+    return input;
   }
+  bool input = true;  // what the slice says: did any line have input?
   int releases = 0;
   std::vector<int> descriptors;
 };
@@ -96,6 +97,43 @@ TEST_F(PcMachineTest, BytesReachTheHandlerOnePerInterrupt) {
   }
   EXPECT_TRUE(pc.interruptsEnabled());
   EXPECT_EQ(pc.pic().inService(), 0);
+}
+
+// A scripted line with a descriptor to wait on, as hosted lines have.
+class WaitableSimLine final : public SerialLine {
+ public:
+  void Script(std::string_view bytes) { inner_.Script(bytes); }
+  std::optional<uint8_t> Receive() override { return inner_.Receive(); }
+  void Send(uint8_t byte) override { inner_.Send(byte); }
+  bool CarrierDetect() override { return inner_.CarrierDetect(); }
+  bool ClearToSend() override { return inner_.ClearToSend(); }
+  bool DataSetReady() override { return inner_.DataSetReady(); }
+  uint32_t Speed() override { return inner_.Speed(); }
+  void SetSpeed(uint32_t speed) override { inner_.SetSpeed(speed); }
+  void RaiseDtrRts() override { inner_.RaiseDtrRts(); }
+  int WaitDescriptor() const override { return 7; }
+
+ private:
+  SimLine inner_;
+};
+
+TEST_F(PcMachineTest, AQuietSliceAsksNoWaitableLineButAPortReadDoes) {
+  auto owned = std::make_unique<WaitableSimLine>();
+  WaitableSimLine& line = *owned;
+  pc.AttachUart(0x3F8, 4, std::move(owned));
+  SetUpReceiver(0x3F8, 4);
+  line.Script("ab");
+  timeSlice.input = false;
+  pc.ReleaseTimeSlice();
+  EXPECT_EQ(received, "") << "the slice saw nothing readable";
+  EXPECT_EQ(timeSlice.descriptors, std::vector<int>{7});
+  timeSlice.input = true;
+  pc.ReleaseTimeSlice();
+  EXPECT_EQ(received, "ab");
+  line.Script("c");
+  timeSlice.input = false;
+  pc.In(0x3F8 + urLineStatus);
+  EXPECT_EQ(received, "abc") << "a port read still asks the line";
 }
 
 struct Gate {
