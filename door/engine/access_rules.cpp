@@ -1,7 +1,8 @@
 #include "door/engine/access_rules.h"
 
 #include <algorithm>
-#include <limits>
+
+#include "common/saturate.h"
 
 namespace kw {
 
@@ -92,10 +93,7 @@ bool RuleUsed(int16_t value) { return value != RuleNotUsed; }
 bool HasEnoughPoints(int32_t total, int16_t threshold) { return total >= int32_t{threshold}; }
 
 int32_t PointsNeeded(int16_t threshold, int32_t total) {
-  const int64_t needed = int64_t{threshold} - total;
-  constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
-  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(std::clamp(needed, kMin, kMax));
+  return SaturateToInt32(int64_t{threshold} - total);
 }
 
 int TimeStep(int32_t total, const TimeTable& points) {

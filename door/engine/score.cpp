@@ -1,7 +1,6 @@
 #include "door/engine/score.h"
 
-#include <limits>
-
+#include "common/saturate.h"
 #include "door/store/comments.h"
 
 namespace kw {
@@ -13,16 +12,10 @@ constexpr int32_t kMessagesPer100 = 100;
 constexpr int32_t kLogonsPer10 = 10;
 constexpr int32_t kMinutesPer60 = 60;
 
-int32_t Saturate(int64_t value) {
-  constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
-  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(value < kMin ? kMin : (value > kMax ? kMax : value));
-}
-
 // Counter divided by its unit, times the weight widened with its sign. The
 // quotient fits 32 bits and the weight 16, so the product fits 64.
 int32_t Weighted(int32_t counter, int32_t unit, int16_t weight) {
-  return Saturate(static_cast<int64_t>(counter / unit) * weight);
+  return SaturateToInt32(static_cast<int64_t>(counter / unit) * weight);
 }
 
 }  // namespace
@@ -58,7 +51,7 @@ int32_t ScoredPoints(const BbsUser& bbsUser, const DoorConfig& config) {
   for (int term = stFilesUploaded; term <= stMoreDownloadsThanMessages; ++term) {
     scored += TermPoints(static_cast<ScoreTerm>(term), bbsUser, config);
   }
-  return Saturate(scored);
+  return SaturateToInt32(scored);
 }
 
 int32_t ComputeScore(const BbsUser& bbsUser, const DoorUser& doorUser, const DoorConfig& config,
@@ -66,7 +59,7 @@ int32_t ComputeScore(const BbsUser& bbsUser, const DoorUser& doorUser, const Doo
   scored = 0;
   bonus = SumComments(comments, doorUser);
   scored = ScoredPoints(bbsUser, config);
-  return Saturate(static_cast<int64_t>(bonus) + scored + doorUser.upgradePoints);
+  return SaturateToInt32(static_cast<int64_t>(bonus) + scored + doorUser.upgradePoints);
 }
 
 }  // namespace kw

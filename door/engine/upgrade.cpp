@@ -1,10 +1,10 @@
 #include "door/engine/upgrade.h"
 
-#include <limits>
 #include <optional>
 
 #include "common/bbs_user.h"
 #include "common/coding.h"
+#include "common/saturate.h"
 #include "common/text.h"
 #include "door/engine/score.h"
 #include "door/store/bbs_users.h"
@@ -44,8 +44,7 @@ bool UpgradeRecord(DoorContext& context, DoorUserBytes& record, bool& upgraded) 
 
 int32_t UpgradePointsFor(int32_t total) {
   if (total >= 0) return 0;
-  if (total == std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::max();
-  return -total;
+  return SaturateToInt32(-int64_t{total});  // INT32_MIN has no opposite in 32 bits
 }
 
 void RunUpgrade(DoorContext& context) {

@@ -1,9 +1,9 @@
 #include "door/store/comments.h"
 
-#include <limits>
 #include <optional>
 
 #include "common/coding.h"
+#include "common/saturate.h"
 #include "door/store/door_users.h"
 #include "door/terminal/door_exit.h"
 
@@ -40,12 +40,6 @@ class ChainWalk {
   int32_t visited_ = 0;
 };
 
-int32_t Saturate(int64_t value) {
-  constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
-  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(value < kMin ? kMin : (value > kMax ? kMax : value));
-}
-
 }  // namespace
 
 int32_t SumComments(DoorFiles& files, const DoorUser& user, const CommentVisitor& visitor) {
@@ -61,7 +55,7 @@ int32_t SumComments(DoorFiles& files, const DoorUser& user, const CommentVisitor
     total += comment.points;
     if (visitor) visitor(comment);
   }
-  return Saturate(total);
+  return SaturateToInt32(total);
 }
 
 void AppendComment(DoorFiles& files, int32_t recordNumber, DoorUser& user, std::string_view text,

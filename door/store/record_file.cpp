@@ -1,7 +1,8 @@
 #include "door/store/record_file.h"
 
-#include <limits>
 #include <utility>
+
+#include "common/saturate.h"
 
 namespace kw {
 
@@ -31,8 +32,7 @@ std::optional<int32_t> RecordFile::RecordCount() {
   const platform::DosResult<int64_t> size = dos_->Size(handle_);
   if (!size.ok() || size.value < 0) return std::nullopt;
   const int64_t records = size.value / static_cast<int64_t>(recordLength_);
-  constexpr int64_t kMaxRecords = std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(records < kMaxRecords ? records : kMaxRecords);
+  return SaturateToInt32(records);
 }
 
 bool RecordFile::SeekRecord(int32_t number, size_t length) {
