@@ -149,5 +149,15 @@ TEST_F(DoorVisitE2eTest, ACallerWhoHangsUpChangesNothing) {
   ExpectCallerRecord(before_.accessFlags(), 60, 30);
 }
 
+TEST_F(DoorVisitE2eTest, ALineThatCannotBeOpenedEndsTheRunAsALostCarrier) {
+  ProgramRun run = bbs_.Run({"L", std::to_string(kCaller), "1", "2400", "Kari Nordmann"});
+  run.environment.emplace_back("KESTROWA_LINE", bbs_.dir() / "no-such-tty");
+  const ProgramResult result = RunToEnd(run);
+  EXPECT_EQ(result.exitCode, 1) << result.Describe();
+  EXPECT_NE(result.output.find("no-such-tty"), std::string::npos) << "the reason, on stderr";
+  EXPECT_EQ(result.output.find("Error #"), std::string::npos) << result.Describe();
+  ExpectCallerRecord(before_.accessFlags(), 60, 30);
+}
+
 }  // namespace
 }  // namespace kw
