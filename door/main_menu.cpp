@@ -90,8 +90,8 @@ void ScoreLoop(DoorContext& context) {
     terminal.ClearScreen();
     ShowHeader(terminal);
     ShowScoreTable(context, context.caller, context.callerDoor);
-    const uint8_t key = Ask(terminal, "[D]etailed list, [C]omment list, any other key = exit",
-                            KeySet::Range(1, 255));
+    const uint8_t key = AwaitClosingKey(
+        terminal, "[D]etailed list, [C]omment list, any other key = exit", kHighlightColour);
     if (key == 'D' || key == 'd') {
       ShowDetailedStats(context, context.caller);
     } else if (key == 'C' || key == 'c') {

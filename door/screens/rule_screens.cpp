@@ -7,25 +7,14 @@
 #include "common/text.h"
 #include "door/screens/screen_header.h"
 #include "door/terminal/colours.h"
-#include "door/terminal/key_set.h"
 
 namespace kw {
 
 namespace {
 
-constexpr int16_t kPromptSeconds = 60;
 constexpr int kPointWidth = 5;
 constexpr int kMinutesWidth = 4;
 constexpr int kStepPointsWidth = 5;
-
-// The closing prompt of a screen: any key, or the end of the run after 60
-// seconds of silence.
-uint8_t AwaitClosingKey(Terminal& terminal, std::string_view text) {
-  const uint8_t key = terminal.PromptHotKey(text, KeySet::Range(1, 255), kPromptColour,
-                                            kHighlightColour, kPromptSeconds);
-  if (key == 0) terminal.TimeoutExit();
-  return key;
-}
 
 void StartScreen(Terminal& terminal) {
   terminal.ClearScreen();
@@ -146,7 +135,8 @@ void ShowAccessRules(DoorContext& context) {
     terminal.SetColour(kGoodColour);
     WriteDownloadRules(terminal, config);
     WriteOtherRules(terminal, config);
-    const uint8_t key = AwaitClosingKey(terminal, "Hit any key to exit, [T] to see the time table");
+    const uint8_t key = AwaitClosingKey(terminal, "Hit any key to exit, [T] to see the time table",
+                                        kHighlightColour);
     if (key != 'T' && key != 't') return;
     ShowTimeTables(context);
   }
@@ -169,7 +159,7 @@ void ShowPointTable(DoorContext& context) {
   terminal.WriteLine("");
   WriteThreshold(terminal, config.downloadAccessPoints, "files");
   WriteThreshold(terminal, config.openAccessPoints, "open doors");
-  AwaitClosingKey(terminal, "Hit any key to exit");
+  AwaitClosingKey(terminal, "Hit any key to exit", kHighlightColour);
 }
 
 void ShowTimeTables(DoorContext& context) {
@@ -193,7 +183,7 @@ void ShowTimeTables(DoorContext& context) {
                      config.fileTimeMinutes, config.fileTimePoints);
     }
   }
-  AwaitClosingKey(terminal, "Hit any key to exit");
+  AwaitClosingKey(terminal, "Hit any key to exit", kHighlightColour);
 }
 
 }  // namespace kw

@@ -10,26 +10,17 @@
 #include "door/screens/screen_header.h"
 #include "door/store/comments.h"
 #include "door/terminal/colours.h"
-#include "door/terminal/key_set.h"
 
 namespace kw {
 
 namespace {
 
-constexpr int16_t kPromptSeconds = 60;
 constexpr int kScoreWidth = 7;
 constexpr int kPointsWidth = 8;
 constexpr int kCounterWidth = 9;
 constexpr size_t kLabelWidth = 16;
 constexpr size_t kValueColumnWidth = 10;
 constexpr size_t kStatsRuleWidth = 61;
-
-uint8_t AwaitClosingKey(Terminal& terminal, uint8_t keyColour) {
-  const uint8_t key = terminal.PromptHotKey("Hit any key to exit", KeySet::Range(1, 255),
-                                            kPromptColour, keyColour, kPromptSeconds);
-  if (key == 0) terminal.TimeoutExit();
-  return key;
-}
 
 void WriteScoreLine(Terminal& terminal, std::string_view label, int32_t value) {
   terminal.WriteColouredLine(kGoodColour, kFrameColour, kValueColour, label,
@@ -101,7 +92,7 @@ void ShowDetailedStats(DoorContext& context, const BbsUser& bbsUser) {
                                "For having DLed more files than you have written msgs you get ",
                                NumToText(config.pointsMoreDownloadsThanMessages), " points");
   }
-  AwaitClosingKey(terminal, kHighlightColour);
+  AwaitClosingKey(terminal, "Hit any key to exit", kHighlightColour);
 }
 
 int32_t ShowCommentList(DoorContext& context, const DoorUser& doorUser) {
@@ -124,7 +115,7 @@ int32_t ShowCommentList(DoorContext& context, const DoorUser& doorUser) {
   }
   terminal.SetColour(kHeadingColour);
   terminal.WriteLine("You have a total of " + NumToText(sum) + " extra points.");
-  AwaitClosingKey(terminal, kValueColour);
+  AwaitClosingKey(terminal, "Hit any key to exit", kValueColour);
   return sum;
 }
 

@@ -62,13 +62,6 @@ Text AskEndDate(Terminal& terminal, std::string_view prompt, const Text& stored)
   }
 }
 
-void PromptExit(Terminal& terminal, std::string_view text) {
-  if (terminal.PromptHotKey(text, KeySet::Range(1, 255), kPromptColour, kValueColour,
-                            kPromptSeconds) == 0) {
-    terminal.TimeoutExit();
-  }
-}
-
 // The name question until it names a user who is not an MBBS SysOp; false
 // for an empty name.
 bool ChooseUser(DoorContext& context, BbsUser& bbsUser) {
@@ -168,7 +161,7 @@ void EditUser(DoorContext& context) {
   const int32_t recordNumber = FindOrCreateDoorUser(context.files, bbsUser.userName(), user);
   OfferExtraPoints(context, bbsUser, recordNumber, user);
   EditSettings(context, recordNumber, user);
-  PromptExit(terminal, "[That's all I need to know] Hit any key to exit");
+  AwaitClosingKey(terminal, "[That's all I need to know] Hit any key to exit", kValueColour);
   context.run.doorUserRecNo = callerRecord;
 }
 
@@ -192,7 +185,7 @@ void GiveExtraPoints(DoorContext& context, int32_t recordNumber, DoorUser& user)
   }
   AppendComment(context.files, recordNumber, user, comment, points);
   terminal.WriteLine("");
-  PromptExit(terminal, "Saved! Hit any key to exit");
+  AwaitClosingKey(terminal, "Saved! Hit any key to exit", kValueColour);
 }
 
 }  // namespace kw

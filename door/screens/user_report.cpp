@@ -13,14 +13,12 @@
 #include "door/store/bbs_users.h"
 #include "door/store/door_users.h"
 #include "door/terminal/colours.h"
-#include "door/terminal/key_set.h"
 
 namespace kw {
 
 namespace {
 
 constexpr int kNameLength = 30;
-constexpr int16_t kPromptSeconds = 60;
 
 // "■ " and the name as MBBS stores it; the words follow with no space of
 // their own where they begin with "s".
@@ -138,10 +136,8 @@ void ViewUser(DoorContext& context, const BbsUser& bbsUser) {
     ShowScoreTable(context, bbsUser, doorUser);
     terminal.WriteLine("");
     ShowUserReport(context, bbsUser, doorUser);
-    const uint8_t key = terminal.PromptHotKey(
-        "[D]etailed list, [C]omment list, any other key = exit", KeySet::Range(1, 255),
-        kPromptColour, kHighlightColour, kPromptSeconds);
-    if (key == 0) terminal.TimeoutExit();
+    const uint8_t key = AwaitClosingKey(
+        terminal, "[D]etailed list, [C]omment list, any other key = exit", kHighlightColour);
     if (IsKey(key, 'D')) {
       ShowDetailedStats(context, bbsUser);
     } else if (IsKey(key, 'C')) {
