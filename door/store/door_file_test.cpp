@@ -1,13 +1,12 @@
 #include "door/store/door_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <ostream>
 #include <string>
 
 #include "door/store/store_test_support.h"
+#include "platform/hosted/other_process.h"
 #include "platform/hosted/hosted_dos.h"
 
 namespace kw {
@@ -128,62 +127,18 @@ TEST_F(OpenWithRetryTest, OtherErrorsFailAtOnce) {
   EXPECT_EQ(f_.dos.OpenCount("USERS.DAT"), 1);
 }
 
-// Another node: a second process that opens a file with `mode` through the
-// hosted file layer (real locks), says whether it holds it, and keeps it
-// until told to let go. Release() returns once the file is closed.
+// Another node: a second process that holds `path` opened with `mode`
+// through the hosted file layer (real locks) until Release().
 class OtherNode {
  public:
-  OtherNode(const std::string& path, uint8_t mode) {
-    if (pipe(toChild_) != 0 || pipe(fromChild_) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) RunChild(path, mode);
-    close(toChild_[0]);
-    close(fromChild_[1]);
-    held_ = Receive() == 'H';
-  }
-  ~OtherNode() {
-    Release();
-    close(toChild_[1]);
-    close(fromChild_[0]);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  OtherNode(const OtherNode&) = delete;
-  OtherNode& operator=(const OtherNode&) = delete;
+  OtherNode(const std::string& path, uint8_t mode)
+      : process_([path, mode](platform::Dos& dos) { return dos.Open(path, mode).ok() ? 1 : 0; }) {}
 
-  bool held() const { return held_; }
-  void Release() {
-    if (released_ || pid_ <= 0) return;
-    released_ = true;
-    const char go = 'R';
-    if (write(toChild_[1], &go, 1) == 1) Receive();
-  }
+  bool held() const { return process_.result() == 1; }
+  void Release() { process_.Release(); }
 
  private:
-  [[noreturn]] void RunChild(const std::string& path, uint8_t mode) {
-    close(toChild_[1]);
-    close(fromChild_[0]);
-    platform::hosted::HostedDos dos(nullptr);
-    const platform::DosResult<platform::FileHandle> file = dos.Open(path, mode);
-    Send(file.ok() ? 'H' : 'E');
-    char go = 0;
-    if (read(toChild_[0], &go, 1) < 0) _exit(1);
-    if (file.ok()) dos.Close(file.value);
-    Send('C');
-    _exit(0);
-  }
-  void Send(char c) {
-    if (write(fromChild_[1], &c, 1) != 1) _exit(1);
-  }
-  char Receive() {
-    char c = 0;
-    return read(fromChild_[0], &c, 1) == 1 ? c : '\0';
-  }
-
-  int toChild_[2] = {-1, -1};
-  int fromChild_[2] = {-1, -1};
-  pid_t pid_ = -1;
-  bool held_ = false;
-  bool released_ = false;
+  platform::hosted::OtherProcess process_;
 };
 
 // Lets the other node go at the k-th refused open, the way a node that

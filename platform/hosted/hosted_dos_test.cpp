@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted/other_process.h"
 #include "testsupport/temp_dir.h"
 
 namespace kw::platform::hosted {
@@ -24,7 +25,6 @@ namespace {
 using testsupport::TempDir;
 
 constexpr int kCreate = -1;  // in place of a mode byte: Create instead of Open
-constexpr int kNoReport = -100;
 
 std::vector<uint8_t> Bytes(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
@@ -33,63 +33,6 @@ std::vector<uint8_t> Bytes(const std::string& text) {
 DosResult<FileHandle> OpenOrCreate(Dos& dos, const std::string& path, int mode) {
   return mode == kCreate ? dos.Create(path) : dos.Open(path, static_cast<uint8_t>(mode));
 }
-
-int ReadInt(int descriptor) {
-  int value = kNoReport;
-  return read(descriptor, &value, sizeof value) == sizeof value ? value : kNoReport;
-}
-
-// A second process with its own HostedDos. It runs `work` at once, reports
-// the int it returns over one pipe, and exits when told to over another (or
-// when this object goes), so that whatever it holds is held until Release().
-class OtherProcess {
- public:
-  template <typename Work>
-  explicit OtherProcess(Work work) {
-    int report[2];
-    int release[2];
-    if (pipe2(report, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ < 0) std::abort();
-    if (pid_ == 0) {
-      close(report[0]);
-      close(release[1]);
-      HostedDos dos(nullptr);
-      const int result = work(dos);
-      if (write(report[1], &result, sizeof result) != sizeof result) _exit(2);
-      char ignored;
-      if (read(release[0], &ignored, 1) < 0) _exit(3);
-      _exit(0);  // never back into the test framework in the child
-    }
-    close(report[1]);
-    close(release[0]);
-    reportRead_ = report[0];
-    releaseWrite_ = release[1];
-    result_ = ReadInt(reportRead_);
-  }
-  OtherProcess(const OtherProcess&) = delete;
-  OtherProcess& operator=(const OtherProcess&) = delete;
-  ~OtherProcess() { Release(); }
-
-  int result() const { return result_; }
-
-  // Lets the process close what it holds and waits until it has exited.
-  void Release() {
-    if (pid_ <= 0) return;
-    close(releaseWrite_);
-    close(reportRead_);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int reportRead_ = -1;
-  int releaseWrite_ = -1;
-  int result_ = kNoReport;
-};
 
 // A process that holds `path` opened with `mode` (or created) until released.
 OtherProcess Holder(const std::string& path, int mode) {
