@@ -12,16 +12,14 @@ namespace kw {
 namespace {
 
 using doortest::AnsiColour;
+using doortest::AnsweredPrompt;
+using doortest::CaseName;
+using doortest::ClearAndHeader;
 using doortest::ColouredLine;
+using doortest::Count;
 using doortest::DoorTestFixture;
 using doortest::Line;
-
-struct CaseName {
-  template <typename Param>
-  std::string operator()(const ::testing::TestParamInfo<Param>& param) const {
-    return param.param.name;
-  }
-};
+using doortest::TimeoutLines;
 
 constexpr std::string_view kFirstPrompt = "Hit [O] for Options, or [Q] to leave Kestrowa now";
 constexpr std::string_view kOrdinaryPrompt = "Select function [R][P][T][S][Q]";
@@ -29,22 +27,6 @@ constexpr std::string_view kAdminPrompt = "Select function [R][P][T][S][Q][E][U]
 constexpr std::string_view kScorePrompt = "[D]etailed list, [C]omment list, any other key = exit";
 
 constexpr int32_t kNoon = 12 * 3600;
-
-std::string ClearAndHeader() {
-  return "\x1B[2J" + AnsiColour(14) + Line("Kestrowan v1.11") + AnsiColour(13) +
-         Line(std::string(38, '\xC4')) + Line("");
-}
-
-// A 60-second prompt in colours 3 and 11 answered in its first pass.
-std::string AnsweredPrompt(std::string_view text, std::string_view echo) {
-  std::string sent = "\r\n" + AnsiColour(3);
-  for (char c : text) {
-    if (c == ']') sent += AnsiColour(3);
-    sent += c;
-    if (c == '[') sent += AnsiColour(11);
-  }
-  return sent + " (60): " + AnsiColour(3) + "\b\b\b\b\b60): " + std::string(echo);
-}
 
 std::string Option(std::string_view letter, std::string_view rest) {
   return ColouredLine(14, 11, 14, "[", letter, rest);
@@ -73,20 +55,8 @@ std::string SorryLines() {
          Line("  I have to pass control over to MBBS now, see you later...") + Line("");
 }
 
-std::string TimeoutLines() {
-  return AnsiColour(7) + Line("") + Line("") + Line("Timeout...") + Line("");
-}
-
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-size_t Count(std::string_view text, std::string_view part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 class MainMenuTest : public ::testing::Test {

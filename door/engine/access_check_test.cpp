@@ -18,6 +18,7 @@ using doortest::AnsiColour;
 using doortest::Bytes;
 using doortest::ColouredLine;
 using doortest::DoorTestFixture;
+using doortest::SetTable;
 using testsupport::MakeBbsUser;
 
 // Colour sequences and lines as the remote ANSI caller receives them.
@@ -30,13 +31,6 @@ std::string Total(int32_t total) {
 }
 std::string MoreInfo() {
   return ColouredLine(10, 14, 10, Cp865("■ Enter "), "KSTW", " on the command line for more info");
-}
-
-void SetTable(TimeTable& table, int16_t first, int16_t second, int16_t third, int16_t fourth) {
-  table[1] = first;
-  table[2] = second;
-  table[3] = third;
-  table[4] = fourth;
 }
 
 // The caller KARI is user 1 and KW.USR record 1, between SYSOP and OLA. One

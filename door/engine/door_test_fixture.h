@@ -24,7 +24,13 @@
 // The fixture is not a ::testing::Test, so it serves as a member of a TEST_F
 // fixture or a TEST_P one alike. One per case: every case gets fresh files,
 // a fresh machine and a fresh context.
+//
+// Beside it: the bytes a remote ANSI caller receives for the door's common
+// output (colours, lines, the screen header, hot-key prompts, input fields,
+// the time-out), and small helpers the door's tests share.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -77,6 +83,71 @@ inline std::string ColouredLine(uint8_t colour1, uint8_t colour2, uint8_t colour
 inline std::string Bytes(std::span<const uint8_t> bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
+
+// What a remote ANSI caller receives for ClearScreen and ShowHeader.
+inline std::string ClearAndHeader() {
+  return "\x1B[2J" + AnsiColour(14) + Line("Kestrowan v1.11") + AnsiColour(13) +
+         Line(std::string(38, '\xC4')) + Line("");
+}
+
+// A 60-second hot-key prompt as the caller first sees it, up to the
+// countdown: `text` in colour 3 with its [bracketed] keys in `keyColour`.
+inline std::string HotKeyPrompt(std::string_view text, uint8_t keyColour) {
+  std::string shown = AnsiColour(3);
+  for (char c : text) {
+    if (c == ']') shown += AnsiColour(3);
+    shown += c;
+    if (c == '[') shown += AnsiColour(keyColour);
+  }
+  return shown + " (60): ";
+}
+
+// A 60-second hot-key prompt on a line of its own, answered in its first
+// pass, then the echo of the key (empty when none came).
+inline std::string AnsweredPrompt(std::string_view text, std::string_view echo,
+                                  uint8_t keyColour = 11) {
+  return "\r\n" + HotKeyPrompt(text, keyColour) + AnsiColour(3) +
+         "\b\b\b\b\b60): " + std::string(echo);
+}
+
+// What TimeoutExit sends.
+inline std::string TimeoutLines() {
+  return AnsiColour(7) + Line("") + Line("") + Line("Timeout...") + Line("");
+}
+
+// An input field as it is shown: the prompt in colour 3, then `initial` in
+// colour 14, dots for the room left of `length` and as many backspaces.
+inline std::string InputField(std::string_view prompt, std::string_view initial, size_t length) {
+  const size_t room = length - initial.size();
+  return AnsiColour(3) + std::string(prompt) + AnsiColour(14) + std::string(initial) +
+         std::string(room, '.') + std::string(room, '\b');
+}
+
+// How often `part` occurs in `text`, overlapping occurrences included.
+inline size_t Count(std::string_view text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The four steps of a time table, step 1 first.
+inline void SetTable(OneBasedTable<int16_t, kTimeSteps>& table, int16_t first, int16_t second,
+                     int16_t third, int16_t fourth) {
+  table[1] = first;
+  table[2] = second;
+  table[3] = third;
+  table[4] = fourth;
+}
+
+// Names parameterised cases by their `name` field.
+struct CaseName {
+  template <typename Param>
+  std::string operator()(const ::testing::TestParamInfo<Param>& param) const {
+    return param.param.name;
+  }
+};
 
 class DoorTestFixture {
  public:

@@ -12,35 +12,14 @@ namespace kw {
 namespace {
 
 using doortest::AnsiColour;
+using doortest::AnsweredPrompt;
+using doortest::CaseName;
+using doortest::ClearAndHeader;
 using doortest::ColouredLine;
 using doortest::DoorTestFixture;
 using doortest::Line;
-
-// What a remote ANSI caller receives for ClearScreen and ShowHeader.
-std::string ClearAndHeader() {
-  return "\x1B[2J" + AnsiColour(14) + Line("Kestrowan v1.11") + AnsiColour(13) +
-         Line(std::string(38, '\xC4')) + Line("");
-}
-
-// A 60-second closing prompt in colours 3 and 11 answered in its first pass,
-// then the echo of the key.
-std::string AnsweredPrompt(std::string_view text, std::string_view echo) {
-  std::string sent = "\r\n" + AnsiColour(3);
-  for (char c : text) {
-    if (c == ']') sent += AnsiColour(3);
-    sent += c;
-    if (c == '[') sent += AnsiColour(11);
-  }
-  return sent + " (60): " + AnsiColour(3) + "\b\b\b\b\b60): " + std::string(echo);
-}
-
-// Names parameterised cases by their `name` field.
-struct CaseName {
-  template <typename Param>
-  std::string operator()(const ::testing::TestParamInfo<Param>& param) const {
-    return param.param.name;
-  }
-};
+using doortest::SetTable;
+using doortest::TimeoutLines;
 
 constexpr std::string_view kRulesPrompt = "Hit any key to exit, [T] to see the time table";
 constexpr std::string_view kExitPrompt = "Hit any key to exit";
@@ -60,14 +39,6 @@ void SwitchEverythingOff(DoorConfig& config) {
   config.bbsTimePoints.Fill(RuleNotUsed);
   config.fileTimeMinutes.Fill(RuleNotUsed);
   config.fileTimePoints.Fill(RuleNotUsed);
-}
-
-void SetTable(OneBasedTable<int16_t, kTimeSteps>& table, int16_t a, int16_t b, int16_t c,
-              int16_t d) {
-  table[1] = a;
-  table[2] = b;
-  table[3] = c;
-  table[4] = d;
 }
 
 class RuleScreensTest : public ::testing::Test {
@@ -233,7 +204,7 @@ TEST_P(ClosingPromptTest, SixtySecondsOfSilenceEndTheRun) {
   EXPECT_EQ(DoorTestFixture::ExitCodeOf([&] { GetParam().show(f.context); }), 11);
   const std::string& sent = f.Sent();
   EXPECT_NE(sent.find(AnsweredPrompt(GetParam().prompt, "").substr(0, 40)), std::string::npos);
-  const std::string timeout = AnsiColour(7) + Line("") + Line("") + Line("Timeout...") + Line("");
+  const std::string timeout = TimeoutLines();
   ASSERT_GE(sent.size(), timeout.size());
   EXPECT_EQ(sent.substr(sent.size() - timeout.size()), timeout);
 }

@@ -12,27 +12,15 @@ namespace kw {
 namespace {
 
 using doortest::AnsiColour;
+using doortest::AnsweredPrompt;
+using doortest::CaseName;
+using doortest::ClearAndHeader;
 using doortest::ColouredLine;
 using doortest::DoorTestFixture;
 using doortest::Line;
+using doortest::TimeoutLines;
 
-struct CaseName {
-  template <typename Param>
-  std::string operator()(const ::testing::TestParamInfo<Param>& param) const {
-    return param.param.name;
-  }
-};
-
-std::string ClearAndHeader() {
-  return "\x1B[2J" + AnsiColour(14) + Line("Kestrowan v1.11") + AnsiColour(13) +
-         Line(std::string(38, '\xC4')) + Line("");
-}
-
-// "Hit any key to exit" in colour 3, answered in its first pass.
-std::string AnsweredExitPrompt(std::string_view echo) {
-  return "\r\n" + AnsiColour(3) + "Hit any key to exit (60): " + AnsiColour(3) +
-         "\b\b\b\b\b60): " + std::string(echo);
-}
+constexpr std::string_view kExitPrompt = "Hit any key to exit";
 
 std::string ScoreLine(std::string_view label, std::string_view value) {
   return ColouredLine(10, 8, 14, label, "\xB3 ", value);
@@ -158,7 +146,7 @@ TEST_F(ScoreScreensTest, DetailedStatsShowEveryCounterWithItsPoints) {
           StatsLine("Minutes used on BBS   ", "       8", "      125", " minutes") + Line("") +
           ColouredLine(10, 14, 10, "For having DLed more files than you have written msgs you get ",
                        "15", " points") +
-          AnsweredExitPrompt("#"));
+          AnsweredPrompt(kExitPrompt, "#"));
 }
 
 struct MoreDownloadsCase {
@@ -188,7 +176,7 @@ TEST_P(MoreDownloadsTest, TheLineComesOnlyWithStrictlyMoreDownloads) {
           : "";
   const std::string tail =
       StatsLine("Minutes used on BBS   ", "       0", "        0", " minutes") + extra +
-      AnsweredExitPrompt("X");
+      AnsweredPrompt(kExitPrompt, "X");
   const std::string& sent = f.Sent();
   ASSERT_GE(sent.size(), tail.size());
   EXPECT_EQ(sent.substr(sent.size() - tail.size()), tail);
@@ -219,14 +207,16 @@ TEST_F(ScoreScreensTest, CommentListShowsTheChainInOrderAndItsSum) {
 
   EXPECT_EQ(f.Sent(), ClearAndHeader() + CommentLines("First comment, \x91\x9B\x86", "250") +
                           CommentLines("Second comment", "-30") + AnsiColour(15) +
-                          Line("You have a total of 220 extra points.") + AnsweredExitPrompt("#"));
+                          Line("You have a total of 220 extra points.") +
+                          AnsweredPrompt(kExitPrompt, "#"));
 }
 
 TEST_F(ScoreScreensTest, CommentListWithoutCommentsShowsATotalOfZero) {
   f.machine.line.Script("z");
   EXPECT_EQ(ShowCommentList(f.context, door), 0);
   EXPECT_EQ(f.Sent(), ClearAndHeader() + AnsiColour(15) +
-                          Line("You have a total of 0 extra points.") + AnsweredExitPrompt("Z"));
+                          Line("You have a total of 0 extra points.") +
+                          AnsweredPrompt(kExitPrompt, "Z"));
 }
 
 struct BrokenChainCase {
@@ -258,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Chains, BrokenChainTest,
 // ---- Closing prompts --------------------------------------------------------
 
 TEST_F(ScoreScreensTest, SixtySecondsOfSilenceAtEitherScreenEndTheRun) {
-  const std::string timeout = AnsiColour(7) + Line("") + Line("") + Line("Timeout...") + Line("");
+  const std::string timeout = TimeoutLines();
   const struct {
     const char* name;
     std::function<void()> show;

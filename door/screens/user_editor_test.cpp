@@ -17,7 +17,10 @@ namespace {
 using doortest::AnsiColour;
 using doortest::Bytes;
 using doortest::ColouredLine;
+using doortest::Count;
 using doortest::DoorTestFixture;
+using doortest::HotKeyPrompt;
+using doortest::InputField;
 using testsupport::MakeBbsUser;
 
 constexpr std::string_view kName = "Kari Nordmann";
@@ -27,31 +30,6 @@ constexpr std::string_view kCtrlY = "\x19";
 constexpr size_t kSendLimit = 400000;
 
 std::string C(uint8_t colour) { return AnsiColour(colour); }
-
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
-// A hot-key prompt as the caller first sees it, up to the countdown.
-std::string Prompt(std::string_view text, uint8_t keyColour) {
-  std::string shown = C(3);
-  for (char c : text) {
-    if (c == ']') shown += C(3);
-    shown += c;
-    if (c == '[') shown += C(keyColour);
-  }
-  return shown + " (60): ";
-}
-// An input field: the prompt, `initial`, the dots of the room left.
-std::string Field(std::string_view prompt, std::string_view initial, size_t length) {
-  const size_t room = length - initial.size();
-  return C(3) + std::string(prompt) + C(14) + std::string(initial) + std::string(room, '.') +
-         std::string(room, '\b');
-}
 
 const std::string kNamePrompt = "Enter name of user to edit (blank = exit): ";
 const std::string kPointsPrompt = "Enter the number of points to give: ";
@@ -131,7 +109,7 @@ TEST_F(EditUserTest, UnknownNameAskedAgainWithTheNameFilledIn) {
   const std::string notFound = ColouredLine(12, 14, 12, Cp865("■ User "), "NOBODY", " not found!");
   const size_t at = f.Sent().find(notFound);
   ASSERT_NE(at, std::string::npos) << f.Sent();
-  EXPECT_NE(f.Sent().find("\r\n" + Field(kNamePrompt, "NOBODY", 30), at), std::string::npos);
+  EXPECT_NE(f.Sent().find("\r\n" + InputField(kNamePrompt, "NOBODY", 30), at), std::string::npos);
   EXPECT_EQ(f.run.lastUserName, "NOBODY");
   ExpectFilesUnchanged();
 }
@@ -143,7 +121,7 @@ TEST_F(EditUserTest, BbsSysopIsRefused) {
       ColouredLine(12, 14, 12, Cp865("■ Sorry, "), "BBS SysOps", " cannot be changed!");
   const size_t at = f.Sent().find(refused);
   ASSERT_NE(at, std::string::npos) << f.Sent();
-  EXPECT_NE(f.Sent().find("\r\n" + Field(kNamePrompt, "SYSOP", 30), at), std::string::npos);
+  EXPECT_NE(f.Sent().find("\r\n" + InputField(kNamePrompt, "SYSOP", 30), at), std::string::npos);
   EXPECT_EQ(Count(f.Sent(), "Updating: "), 0u);
   ExpectFilesUnchanged();
 }
@@ -166,15 +144,15 @@ TEST_F(EditUserTest, EnterEverywhereKeepsANormalUser) {
   const std::string& sent = f.Sent();
   EXPECT_EQ(Count(sent, "Enter a comment"), 0u) << "no comment screen";
   for (const std::string& prompt : {
-           Prompt("Give extra points to this user [y] or [N]", 11),
+           HotKeyPrompt("Give extra points to this user [y] or [N]", 11),
            ColouredLine(10, 11, 10, "User defaults are shown in [", "UPPERCASE",
                         "] on the input line"),
-           Prompt("Is this user a Kestrowan administrator [y] or [N]", 11),
+           HotKeyPrompt("Is this user a Kestrowan administrator [y] or [N]", 11),
            ColouredLine(10, 14, 10, "[", "N", "]ormal user      - Standard user"),
            ColouredLine(10, 14, 10, "[", "F", "]rozen user      - Never change users access"),
-           Prompt("Enter user status [N] or [f]", 11),
-           Prompt("Does the user have access rule immunity [y] or [N]", 11),
-           Prompt("[That's all I need to know] Hit any key to exit", 14),
+           HotKeyPrompt("Enter user status [N] or [f]", 11),
+           HotKeyPrompt("Does the user have access rule immunity [y] or [N]", 11),
+           HotKeyPrompt("[That's all I need to know] Hit any key to exit", 14),
        }) {
     EXPECT_EQ(Count(sent, prompt), 1u) << prompt;
   }
@@ -227,7 +205,7 @@ TEST_P(GiveExtraPointsTest, PointsWithinTheRange) {
   const std::string points = std::string(c.answer) + "\r" + (c.accepted ? "" : "5\r");
   EXPECT_EQ(Edit("KARI NORDMANN\ryWell done\r" + points + "x\r\r\r\rx"), 0);
   EXPECT_EQ(Count(f.Sent(), kPointsPrompt), c.accepted ? 1u : 2u);
-  EXPECT_NE(f.Sent().find("\r\n\r\n" + Prompt("Saved! Hit any key to exit", 14)),
+  EXPECT_NE(f.Sent().find("\r\n\r\n" + HotKeyPrompt("Saved! Hit any key to exit", 14)),
             std::string::npos);
   DoorUser linked = kari;
   linked.firstComment = 0;
@@ -267,12 +245,13 @@ TEST_F(EditUserTest, AdministratorKeptByEnterSkipsTheRest) {
   kari.frozenUntil = "961231";
   Start();
   EXPECT_EQ(Edit(ToAdministrator() + "\rx"), 0);
-  EXPECT_EQ(Count(f.Sent(), Prompt("Is this user a Kestrowan administrator [Y] or [n]", 11)), 1u);
+  EXPECT_EQ(Count(f.Sent(), HotKeyPrompt("Is this user a Kestrowan administrator [Y] or [n]", 11)),
+            1u);
   EXPECT_EQ(Count(f.Sent(), "Enter user status"), 0u);
   EXPECT_EQ(Count(f.Sent(), "rule immunity"), 0u);
-  EXPECT_NE(
-      f.Sent().find("#\r\n\r\n" + Prompt("[That's all I need to know] Hit any key to exit", 14)),
-      std::string::npos);
+  EXPECT_NE(f.Sent().find("#\r\n\r\n" +
+                          HotKeyPrompt("[That's all I need to know] Hit any key to exit", 14)),
+            std::string::npos);
   ExpectFiles(kari);
 }
 
@@ -290,7 +269,7 @@ TEST_F(EditUserTest, AdministratorMarkTakenAway) {
   kari.isAdministrator = true;
   Start();
   EXPECT_EQ(Edit(ToAdministrator() + "n\r\rx"), 0);
-  EXPECT_EQ(Count(f.Sent(), Prompt("Enter user status [N] or [f]", 11)), 1u);
+  EXPECT_EQ(Count(f.Sent(), HotKeyPrompt("Enter user status [N] or [f]", 11)), 1u);
   DoorUser expected = kari;
   expected.isAdministrator = false;
   ExpectFiles(expected);
@@ -304,10 +283,11 @@ TEST_F(EditUserTest, FrozenAndImmuneKeptByEnter) {
   Start();
   EXPECT_EQ(Edit(ToAdministrator() + "\r\r\r\r\rx"), 0);
   const std::string& sent = f.Sent();
-  EXPECT_EQ(Count(sent, Prompt("Enter user status [n] or [F]", 11)), 1u);
-  EXPECT_EQ(Count(sent, Prompt("Does the user have access rule immunity [Y] or [n]", 11)), 1u);
-  const size_t immunity = sent.find("\r\n\r\n" + Field(kImmunityPrompt, "970101", 6));
-  const size_t frozen = sent.find("\r\n\r\n" + Field(kFrozenPrompt, "961231", 6));
+  EXPECT_EQ(Count(sent, HotKeyPrompt("Enter user status [n] or [F]", 11)), 1u);
+  EXPECT_EQ(Count(sent, HotKeyPrompt("Does the user have access rule immunity [Y] or [n]", 11)),
+            1u);
+  const size_t immunity = sent.find("\r\n\r\n" + InputField(kImmunityPrompt, "970101", 6));
+  const size_t frozen = sent.find("\r\n\r\n" + InputField(kFrozenPrompt, "961231", 6));
   ASSERT_NE(immunity, std::string::npos) << sent;
   ASSERT_NE(frozen, std::string::npos) << sent;
   EXPECT_LT(immunity, frozen);
@@ -317,7 +297,7 @@ TEST_F(EditUserTest, FrozenAndImmuneKeptByEnter) {
 TEST_F(EditUserTest, StatusFrozenAsksForTheDate) {
   Start();
   EXPECT_EQ(Edit(ToAdministrator() + "\rf\r" + std::string(kCtrlY) + "970315\rx"), 0);
-  EXPECT_NE(f.Sent().find("\r\n\r\n" + Field(kFrozenPrompt, "000000", 6)), std::string::npos)
+  EXPECT_NE(f.Sent().find("\r\n\r\n" + InputField(kFrozenPrompt, "000000", 6)), std::string::npos)
       << "the never-mark offered";
   EXPECT_EQ(Count(f.Sent(), kImmunityPrompt), 0u);
   DoorUser expected = kari;
@@ -358,7 +338,7 @@ TEST_P(EndDateTest, ImmunityDate) {
   EXPECT_EQ(Edit(ToAdministrator() + "\r\r\r" + std::string(kCtrlY) + c.answer + "\r" +
                  (refused ? "\r" : "") + "x"),
             0);
-  EXPECT_EQ(Count(f.Sent(), Field(kImmunityPrompt, "970101", 6)), refused ? 2u : 1u);
+  EXPECT_EQ(Count(f.Sent(), InputField(kImmunityPrompt, "970101", 6)), refused ? 2u : 1u);
   DoorUser expected = kari;
   expected.immunityUntil = c.stored;
   ExpectFiles(expected);
@@ -378,7 +358,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, EndDateTest,
 TEST_F(EditUserTest, ImmunityGivenToANormalUser) {
   Start();
   EXPECT_EQ(Edit(ToAdministrator() + "\r\ry" + std::string(kCtrlY) + "961130\rx"), 0);
-  EXPECT_NE(f.Sent().find("\r\n\r\n" + Field(kImmunityPrompt, "000000", 6)), std::string::npos);
+  EXPECT_NE(f.Sent().find("\r\n\r\n" + InputField(kImmunityPrompt, "000000", 6)),
+            std::string::npos);
   DoorUser expected = kari;
   expected.followsRules = false;
   expected.immunityUntil = "961130";
@@ -401,7 +382,7 @@ TEST_F(EditUserTest, EnterAcceptsTheNameLastViewed) {
   ASSERT_EQ(DoorTestFixture::ExitCodeOf([&] { ViewUserInfo(f.context); }), 0);
   f.ClearSent();
   EXPECT_EQ(Edit("\r\r\r\r\rx"), 0);
-  EXPECT_NE(f.Sent().find(Field(kNamePrompt, "KARI NORDMANN", 30)), std::string::npos);
+  EXPECT_NE(f.Sent().find(InputField(kNamePrompt, "KARI NORDMANN", 30)), std::string::npos);
   EXPECT_EQ(Count(f.Sent(), ColouredLine(11, 14, 11, "Updating: ", kName, "")), 1u);
   ExpectFiles(kari);
 }

@@ -17,7 +17,11 @@ namespace {
 using doortest::AnsiColour;
 using doortest::Bytes;
 using doortest::ColouredLine;
+using doortest::Count;
 using doortest::DoorTestFixture;
+using doortest::HotKeyPrompt;
+using doortest::InputField;
+using doortest::SetTable;
 using testsupport::MakeBbsUser;
 
 constexpr std::string_view kName = "Kari Nordmann";
@@ -29,14 +33,6 @@ std::string About(std::string_view utf8Words, std::string_view name = kName) {
   return doortest::Line(Cp865("■ ") + std::string(name) + Cp865(utf8Words));
 }
 std::string Access() { return C(12) + C(10) + L("") + About(" has access to download files"); }
-
-void SetTable(OneBasedTable<int16_t, kTimeSteps>& table, int16_t first, int16_t second,
-              int16_t third, int16_t fourth) {
-  table[1] = first;
-  table[2] = second;
-  table[3] = third;
-  table[4] = fourth;
-}
 
 // One point per uploaded file and nothing else scores, so filesUploaded is
 // the total (150 unless a case sets it). Download access from 100 points
@@ -265,23 +261,10 @@ TEST_F(ShowUserReportTest, UnreadableCommentFileEndsTheDoor) {
 
 // ---- The lookup ------------------------------------------------------------
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 const std::string kNamePrompt = "Enter name of user to edit (blank = exit): ";
 
-// The name field as it is shown: `initial`, then dots for the room left and
-// as many backspaces.
-std::string NameField(std::string_view initial) {
-  const size_t room = 30 - initial.size();
-  return C(3) + kNamePrompt + C(14) + std::string(initial) + std::string(room, '.') +
-         std::string(room, '\b');
-}
+// The name field as it is shown, starting with `initial`.
+std::string NameField(std::string_view initial) { return InputField(kNamePrompt, initial, 30); }
 
 std::string Viewing(std::string_view name) {
   return ColouredLine(11, 14, 11, "Viewing: ", name, "") + "\r\n";
@@ -360,8 +343,8 @@ TEST_F(ViewUserInfoTest, ShowsTheScoreTableThenTheReport) {
   const size_t viewing = sent.find(Viewing(kName));
   const size_t table = sent.find("Total points");
   const size_t report =
-      sent.find("\r\n" + Access() + "\r\n" + C(3) + "[" + C(11) + "D" + C(3) + "]etailed list, [" +
-                C(11) + "C" + C(3) + "]omment list, any other key = exit (60): ");
+      sent.find("\r\n" + Access() + "\r\n" +
+                HotKeyPrompt("[D]etailed list, [C]omment list, any other key = exit", 11));
   ASSERT_NE(viewing, std::string::npos) << sent;
   ASSERT_NE(table, std::string::npos) << sent;
   ASSERT_NE(report, std::string::npos) << sent;
