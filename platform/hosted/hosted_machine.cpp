@@ -4,9 +4,15 @@
 
 namespace kw::platform::hosted {
 
+// The time slice calls takeInput only when the keyboard has input; the
+// screen is drawn then too, so a key pressed during a wait that reads none (a
+// held line) shows what is pending.
 HostedMachine::HostedMachine()
     : console(STDIN_FILENO, STDOUT_FILENO),
       timeSlice_(KeyboardWatch{[this] { return console.KeyboardDescriptor(); },
-                               [this] { console.PollKeyboard(); }}) {}
+                               [this] {
+                                 console.Flush();
+                                 console.PollKeyboard();
+                               }}) {}
 
 }  // namespace kw::platform::hosted

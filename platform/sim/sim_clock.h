@@ -11,9 +11,9 @@ namespace kw::platform::sim {
 
 class SimClock {
  public:
-  // One time-slice release stands for the 10 ms a hosted release sleeps at
-  // most, so a wait of N hundredths takes about N / 10 releases in the sim, as
-  // it would on an idle line.
+  // Every time-slice release moves the clock on by 10 hundredths (100 ms), so
+  // a wait of N hundredths takes about N / 10 releases and the 300-second
+  // time-out 3000. A hosted release sleeps only milliseconds and needs more.
   static constexpr int kDefaultStep = 10;
 
   SimClock() = default;

@@ -54,7 +54,7 @@ TEST(SimClock, AdvanceCarriesThroughEveryField) {
 TEST(SimClock, TickAdvancesByTheStep) {
   SimClock clock;
   clock.Set(At(1996, 6, 15, 23, 59, 59, 80));
-  EXPECT_EQ(clock.Step(), 10) << "one 10 ms slice";
+  EXPECT_EQ(clock.Step(), 10) << "10 hundredths a release";
   clock.Tick();
   EXPECT_EQ(clock.Now(), At(1996, 6, 15, 23, 59, 59, 90));
   clock.Tick();
