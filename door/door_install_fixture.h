@@ -26,7 +26,7 @@ namespace kw::testsupport {
 
 class DoorInstall {
  public:
-  // False when the door has not been built (the test should GTEST_SKIP).
+  // False when the door has not been built (the test should skip, or under CI fail).
   bool Install() {
     const std::string built = BuiltProgram("kestrowa");
     if (built.empty()) return false;

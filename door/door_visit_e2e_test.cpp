@@ -8,6 +8,7 @@
 
 #include "common/cp865.h"
 #include "door/door_install_fixture.h"
+#include "testsupport/missing_program.h"
 
 namespace kw {
 namespace {
@@ -35,7 +36,7 @@ class DoorVisitE2eTest : public ::testing::Test {
   static constexpr int kCaller = 2;
 
   void SetUp() override {
-    if (!bbs_.Install()) GTEST_SKIP() << "kestrowa is not built";
+    if (!bbs_.Install()) KW_SKIP_OR_FAIL_MISSING("kestrowa is not built");
     DoorConfig config = DoorInstall::BaseConfig();
     config.nodeComPort[1] = "1";
     config.pointsPerUploadedFile = 10;
@@ -96,8 +97,9 @@ class DoorVisitE2eTest : public ::testing::Test {
 
 const std::string kTotal = Colour(10) + Cp865("■ You have a total of ") + Colour(14) + "150" +
                            Colour(10) + " file system points\r\n";
-const std::string kNoOpen = Colour(12) + Line("■ You do not have enough points to open doors!") +
-                            Line("  You need to aquire 150 more points to regain your open access.");
+const std::string kNoOpen =
+    Colour(12) + Line("■ You do not have enough points to open doors!") +
+    Line("  You need to aquire 150 more points to regain your open access.");
 
 TEST_F(DoorVisitE2eTest, LogonGrantsDownloadsAndSetsTheTimeLimit) {
   const ProgramResult result = Visit("L", "2400", true);
@@ -115,9 +117,8 @@ TEST_F(DoorVisitE2eTest, UploadThanksTheCallerAndReportsOnlyChanges) {
   Visit("L", "2400", true);
   const ProgramResult result = Visit("U", "2400", true, "game.zip");
   const std::string expected = "\r\n" + Colour(11) + "Thank you for uploading " + Colour(14) +
-                               "GAME.ZIP, " + Colour(11) + "Kari Nordmann!\r\n" + "\r\n" +
-                               kTotal + Colour(12) + Colour(10) + kNoOpen + Colour(10) +
-                               kMoreInfo + kEnd;
+                               "GAME.ZIP, " + Colour(11) + "Kari Nordmann!\r\n" + "\r\n" + kTotal +
+                               Colour(12) + Colour(10) + kNoOpen + Colour(10) + kMoreInfo + kEnd;
   EXPECT_EQ(result.callerReceived, expected);
   ExpectCallerRecord(afDownload, 45, 30);
   ExpectNewDoorRecord();

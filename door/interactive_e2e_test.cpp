@@ -12,6 +12,7 @@
 #include "common/cp865.h"
 #include "door/door_install_fixture.h"
 #include "door/engine/door_test_fixture.h"
+#include "testsupport/missing_program.h"
 
 namespace kw {
 namespace {
@@ -145,7 +146,7 @@ size_t Count(std::string_view text, std::string_view part) {
 class InteractiveE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!bbs_.Install()) GTEST_SKIP() << "kestrowa is not built";
+    if (!bbs_.Install()) KW_SKIP_OR_FAIL_MISSING("kestrowa is not built");
     DoorConfig config = DoorInstall::BaseConfig();
     config.nodeComPort[1] = "1";
     config.pointsPerUploadedFile = 10;

@@ -12,6 +12,7 @@
 #include "common/coding.h"
 #include "common/name_key.h"
 #include "door/door_install_fixture.h"
+#include "testsupport/missing_program.h"
 
 namespace kw {
 namespace {
@@ -23,7 +24,7 @@ using testsupport::RunProgram;
 
 TEST(MultiNodeE2eTest, NodesRunningAtOnceKeepEveryRecord) {
   DoorInstall bbs;
-  if (!bbs.Install()) GTEST_SKIP() << "kestrowa is not built";
+  if (!bbs.Install()) KW_SKIP_OR_FAIL_MISSING("kestrowa is not built");
   DoorConfig config = DoorInstall::BaseConfig();
   config.pointsPerUploadedFile = 10;
   config.downloadAccessPoints = 100;
@@ -43,8 +44,8 @@ TEST(MultiNodeE2eTest, NodesRunningAtOnceKeepEveryRecord) {
   std::vector<std::thread> nodes;
   for (size_t i = 0; i < names.size(); ++i) {
     nodes.emplace_back([&, i] {
-      results[i] = RunProgram(bbs.Run({"L", std::to_string(i + 1), std::to_string(i + 1), "0",
-                                       names[i]}));
+      results[i] =
+          RunProgram(bbs.Run({"L", std::to_string(i + 1), std::to_string(i + 1), "0", names[i]}));
     });
   }
   for (std::thread& node : nodes) node.join();

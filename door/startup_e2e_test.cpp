@@ -6,6 +6,7 @@
 #include "common/coding.h"
 #include "common/name_key.h"
 #include "door/door_install_fixture.h"
+#include "testsupport/missing_program.h"
 
 namespace kw {
 namespace {
@@ -18,7 +19,7 @@ using testsupport::RunToEnd;
 class StartupE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!bbs_.Install()) GTEST_SKIP() << "kestrowa is not built";
+    if (!bbs_.Install()) KW_SKIP_OR_FAIL_MISSING("kestrowa is not built");
   }
   // A BBS with the SysOp and one caller, configured, with empty door files.
   void MakeBbs() {

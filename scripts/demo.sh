@@ -20,7 +20,7 @@ fi
 
 echo "== Building"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build build -j "$(nproc)" --target kestrowa upstat makebbs > /dev/null
+cmake --build build -j "$(nproc)" --target kestrowa upstat kestrowa-makebbs > /dev/null
 
 demo="$root/demo"
 bbs="$demo/bbs"
@@ -29,7 +29,7 @@ mkdir -p "$bbs/DOOR" "$bbs/MAIN"
 export KESTROWA_DRIVE_C="$bbs"
 
 echo "== A sample BBS in $bbs (drive C: is mapped there)"
-build/makebbs tools/sample_bbs.txt "$bbs/MAIN"
+build/kestrowa-makebbs tools/sample_bbs.txt "$bbs/MAIN"
 cp build/kestrowa build/upstat "$bbs/DOOR/"
 cp samples/KWCONFIG.TXT "$bbs/DOOR/"
 

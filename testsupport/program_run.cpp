@@ -100,7 +100,9 @@ std::string FindInPath(const std::string& program) {
   return program;
 }
 
-std::string VariableName(std::string_view entry) { return std::string(entry.substr(0, entry.find('='))); }
+std::string VariableName(std::string_view entry) {
+  return std::string(entry.substr(0, entry.find('=')));
+}
 
 // The test's environment, less a stray KESTROWA_LINE, with the run's
 // variables set over it.
@@ -110,13 +112,15 @@ std::vector<std::string> ChildEnvironment(const ProgramRun& run, int lineFd) {
   std::vector<std::string> result;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string name = VariableName(*entry);
-    const bool replaced = name == kLineVariable ||
-                          std::any_of(set.begin(), set.end(), [&](const auto& v) { return v.first == name; });
+    const bool replaced =
+        name == kLineVariable ||
+        std::any_of(set.begin(), set.end(), [&](const auto& v) { return v.first == name; });
     if (!replaced) result.emplace_back(*entry);
   }
-  for (const auto& [name, value] : set) {
+  for (const auto& variable : set) {
+    const std::string& name = variable.first;
     std::erase_if(result, [&](const std::string& e) { return VariableName(e) == name; });
-    result.push_back(name + "=" + value);
+    result.push_back(name + "=" + variable.second);
   }
   return result;
 }
@@ -139,7 +143,8 @@ void ProgramPeer::Send(std::string_view bytes) {
 // that moves bytes between them until the end.
 class ProgramRunner {
  public:
-  explicit ProgramRunner(const ProgramRun& run) : run_(run), deadline_(Clock::now() + run.timeLimit) {}
+  explicit ProgramRunner(const ProgramRun& run)
+      : run_(run), deadline_(Clock::now() + run.timeLimit) {}
 
   ProgramResult Run() {
     if (!Start()) {
@@ -352,7 +357,8 @@ std::string BuiltProgram(const std::string& name) {
   if (dir == nullptr || *dir == '\0') return "";
   const std::string path = (std::filesystem::path(dir) / name).string();
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), X_OK) != 0) {
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::access(path.c_str(), X_OK) != 0) {
     return "";
   }
   return path;

@@ -1,4 +1,4 @@
-// dumprecords: shows the records of an MBBS file in readable form, every named
+// kestrowa-dumprecords: shows the records of an MBBS file in readable form, every named
 // field of each record.
 #include <charconv>
 #include <iostream>
@@ -14,7 +14,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: dumprecords USERS.DAT|USERS.IDX|FILDIR <file> [record]\n"
+    "usage: kestrowa-dumprecords USERS.DAT|USERS.IDX|FILDIR <file> [record]\n"
     "Shows every record of the file (or only the one numbered, counted from 0)\n"
     "read as the kind of file named first.\n";
 
@@ -26,7 +26,8 @@ int Run(const std::vector<std::string_view>& args) {
   const std::optional<kw::testsupport::RecordFileKind> kind =
       kw::testsupport::RecordFileKindNamed(args[0]);
   if (!kind) {
-    std::cerr << "dumprecords: " << args[0] << " is not USERS.DAT, USERS.IDX or FILDIR\n" << kUsage;
+    std::cerr << "kestrowa-dumprecords: " << args[0] << " is not USERS.DAT, USERS.IDX or FILDIR\n"
+              << kUsage;
     return 1;
   }
   std::optional<size_t> only;
@@ -35,7 +36,7 @@ int Run(const std::vector<std::string_view>& args) {
     const std::string_view text = args[2];
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-      std::cerr << "dumprecords: " << text << " is not a record number\n";
+      std::cerr << "kestrowa-dumprecords: " << text << " is not a record number\n";
       return 1;
     }
     only = number;
@@ -44,7 +45,7 @@ int Run(const std::vector<std::string_view>& args) {
   try {
     bytes = kw::testsupport::ReadFileBytes(std::string(args[1]));
   } catch (const std::runtime_error& e) {
-    std::cerr << "dumprecords: " << e.what() << "\n";
+    std::cerr << "kestrowa-dumprecords: " << e.what() << "\n";
     return 1;
   }
   std::cout << kw::testsupport::DumpRecords(*kind, bytes, only);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "testsupport/mbbs_fixture.h"
+#include "testsupport/missing_program.h"
 #include "testsupport/run_to_end.h"
 #include "testsupport/temp_dir.h"
 
@@ -13,8 +14,9 @@ namespace {
 class DumpRecordsProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    program_ = BuiltProgram("dumprecords");
-    if (program_.empty()) GTEST_SKIP() << "dumprecords is not built (KW_BUILD_DIR unset?)";
+    program_ = BuiltProgram("kestrowa-dumprecords");
+    if (program_.empty())
+      KW_SKIP_OR_FAIL_MISSING("kestrowa-dumprecords is not built (KW_BUILD_DIR unset?)");
     BbsUser kari = MakeBbsUser("Kari Nordmann");
     kari.setBytesUploaded(250000);
     WriteUsersFile(dir_.path().string(), {MakeBbsUser("Sysop"), kari});
@@ -57,8 +59,8 @@ TEST_F(DumpRecordsProgram, WrongCommandLinesFail) {
     const char* says;
   };
   const Case cases[] = {
-      {{}, "usage: dumprecords"},
-      {{"USERS.DAT"}, "usage: dumprecords"},
+      {{}, "usage: kestrowa-dumprecords"},
+      {{"USERS.DAT"}, "usage: kestrowa-dumprecords"},
       {{"KW.USR", dir_ / "USERS.DAT"}, "is not USERS.DAT"},
       {{"FILDIR", dir_ / "FILDIR", "x1"}, "not a record number"},
       {{"FILDIR", dir_ / "NOFILE"}, "NOFILE"},

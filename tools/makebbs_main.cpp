@@ -1,4 +1,4 @@
-// makebbs: writes a sample MBBS board (USERS.DAT, USERS.IDX, FILDIR) from a
+// kestrowa-makebbs: writes a sample MBBS board (USERS.DAT, USERS.IDX, FILDIR) from a
 // readable description file; see testsupport/bbs_description.h for the format
 // and tools/sample_bbs.txt for an example.
 //
@@ -22,7 +22,7 @@ namespace {
 using kw::testsupport::BbsDescription;
 
 constexpr const char* kUsage =
-    "usage: makebbs [--replace] <description-file> <output-directory>\n"
+    "usage: kestrowa-makebbs [--replace] <description-file> <output-directory>\n"
     "Writes USERS.DAT, USERS.IDX and FILDIR into the directory (made if missing).\n"
     "An existing USERS.DAT, USERS.IDX or FILDIR there is only replaced with --replace.\n";
 
@@ -73,7 +73,7 @@ int Run(const std::vector<std::string_view>& args) {
     if (arg == "--replace") {
       replace = true;
     } else if (arg.starts_with("-") && arg.size() > 1) {
-      std::cerr << "makebbs: unknown option " << arg << "\n" << kUsage;
+      std::cerr << "kestrowa-makebbs: unknown option " << arg << "\n" << kUsage;
       return 1;
     } else {
       paths.emplace_back(arg);
@@ -90,24 +90,26 @@ int Run(const std::vector<std::string_view>& args) {
   try {
     text = kw::testsupport::ReadFileBytes(descriptionFile);
   } catch (const std::runtime_error& e) {
-    std::cerr << "makebbs: " << e.what() << "\n";
+    std::cerr << "kestrowa-makebbs: " << e.what() << "\n";
     return 1;
   }
   const kw::testsupport::DescriptionParse parse = kw::testsupport::ParseBbsDescription(text);
   if (parse.error) {
-    std::cerr << descriptionFile << ":" << parse.error->line << ": " << parse.error->message << "\n";
+    std::cerr << descriptionFile << ":" << parse.error->line << ": " << parse.error->message
+              << "\n";
     return 1;
   }
 
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error) {
-    std::cerr << "makebbs: cannot make " << directory.string() << ": " << error.message() << "\n";
+    std::cerr << "kestrowa-makebbs: cannot make " << directory.string() << ": " << error.message()
+              << "\n";
     return 1;
   }
   const std::vector<std::string> existing = ExistingBoardFiles(directory);
   if (!existing.empty() && !replace) {
-    std::cerr << "makebbs: " << existing.front()
+    std::cerr << "kestrowa-makebbs: " << existing.front()
               << " is already there; give --replace to overwrite the board in "
               << directory.string() << "\n";
     return 1;
@@ -119,7 +121,7 @@ int Run(const std::vector<std::string_view>& args) {
     kw::testsupport::WriteUsersFile(directory.string(), parse.description.users);
     kw::testsupport::WriteFildir(directory.string(), parse.description.FildirEntries());
   } catch (const std::exception& e) {
-    std::cerr << "makebbs: " << e.what() << "\n";
+    std::cerr << "kestrowa-makebbs: " << e.what() << "\n";
     return 1;
   }
   PrintSummary(parse.description, directory);

@@ -7,19 +7,22 @@
 
 #include "common/name_key.h"
 #include "testsupport/mbbs_fixture.h"
+#include "testsupport/missing_program.h"
 #include "testsupport/run_to_end.h"
 #include "testsupport/temp_dir.h"
 
 namespace kw::testsupport {
 namespace {
 
-const std::string kSample = (std::filesystem::path(__FILE__).parent_path() / "sample_bbs.txt").string();
+const std::string kSample =
+    (std::filesystem::path(__FILE__).parent_path() / "sample_bbs.txt").string();
 
 class MakeBbs : public ::testing::Test {
  protected:
   void SetUp() override {
-    program_ = BuiltProgram("makebbs");
-    if (program_.empty()) GTEST_SKIP() << "makebbs is not built (KW_BUILD_DIR unset?)";
+    program_ = BuiltProgram("kestrowa-makebbs");
+    if (program_.empty())
+      KW_SKIP_OR_FAIL_MISSING("kestrowa-makebbs is not built (KW_BUILD_DIR unset?)");
   }
 
   ProgramResult Make(std::vector<std::string> arguments) {
@@ -80,7 +83,8 @@ TEST_F(MakeBbs, AFaultyDescriptionNamesItsLineAndWritesNothing) {
   dir_.WriteFile("board.txt", "user \"Sysop\"\n# fine so far\nuser \"Kari\" logons=3\n");
   const ProgramResult made = Make({dir_ / "board.txt", dir_ / "board"});
   EXPECT_EQ(made.exitCode, 1);
-  EXPECT_NE(made.output.find("board.txt:3: unknown key \"logons\""), std::string::npos) << made.output;
+  EXPECT_NE(made.output.find("board.txt:3: unknown key \"logons\""), std::string::npos)
+      << made.output;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "board"));
 }
 
@@ -109,7 +113,7 @@ TEST_F(MakeBbs, WrongCommandLinesShowTheUsage) {
   for (const auto& arguments : wrong) {
     const ProgramResult made = Make(arguments);
     EXPECT_EQ(made.exitCode, 1);
-    EXPECT_NE(made.output.find("usage: makebbs"), std::string::npos) << made.output;
+    EXPECT_NE(made.output.find("usage: kestrowa-makebbs"), std::string::npos) << made.output;
   }
   const ProgramResult missing = Make({dir_ / "absent.txt", dir_ / "board"});
   EXPECT_EQ(missing.exitCode, 1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testsupport/mbbs_fixture.h"
+#include "testsupport/missing_program.h"
 #include "testsupport/run_to_end.h"
 #include "testsupport/temp_dir.h"
 #include "upstat/bbs_fixture.h"
@@ -120,7 +121,7 @@ class UpstatProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     program_ = testsupport::BuiltProgram("upstat");
-    if (program_.empty()) GTEST_SKIP() << "upstat is not built";
+    if (program_.empty()) KW_SKIP_OR_FAIL_MISSING("upstat is not built");
     // Three users; the SysOp uploaded 1000, user 2 500 and 250, user 1 only
     // a killed file.
     users_ = PatternedUsers(3);

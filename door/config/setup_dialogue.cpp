@@ -8,6 +8,7 @@
 #include "common/counted_string.h"
 #include "common/cp865.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "door/config/rules_file.h"
 #include "door/terminal/colours.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 using namespace config_layout;
 
-constexpr std::string_view kTitle = "Kestrowan v1.11 - Configuration";
+constexpr std::string_view kTitleTail = " - Configuration";
 constexpr size_t kRuleLength = 34;
 constexpr int kWindowTop = 4;
 constexpr int kWindowBottom = 24;
@@ -94,7 +95,7 @@ class SetupDialogue {
     console_.SetWindow(1, platform::kScreenRows);
     console_.ClearWindow();
     terminal_.SetColour(kHeadingColour);
-    terminal_.WriteLine(kTitle);
+    terminal_.WriteLine(std::string(kProgramTitle) + std::string(kTitleTail));
     terminal_.SetColour(kValueColour);  // yellow here, not the screens' rule colour
     terminal_.WriteLine(std::string(kRuleLength, kHorizontal));
     // The title rows stay while everything below them scrolls and clears.

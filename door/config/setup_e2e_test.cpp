@@ -7,6 +7,7 @@
 
 #include "door/config/door_config.h"
 #include "door/door_install_fixture.h"
+#include "testsupport/missing_program.h"
 
 namespace kw {
 namespace {
@@ -51,7 +52,7 @@ bool Contains(const std::string& text, const std::string& part) {
 class SetupE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!bbs_.Install()) GTEST_SKIP() << "kestrowa is not built";
+    if (!bbs_.Install()) KW_SKIP_OR_FAIL_MISSING("kestrowa is not built");
     bbs_.WriteUsers({testsupport::MakeBbsUser("Sysop")});
     testsupport::WriteFileBytes(bbs_.DoorFile("KWCONFIG.TXT"), RulesText());
   }

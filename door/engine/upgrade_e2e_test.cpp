@@ -8,6 +8,7 @@
 #include "door/door_install_fixture.h"
 #include "door/store/comment_record.h"
 #include "door/store/door_user.h"
+#include "testsupport/missing_program.h"
 
 namespace kw {
 namespace {
@@ -25,7 +26,7 @@ std::string RecordBytes(const DoorUser& user) {
 class UpgradeE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!bbs_.Install()) GTEST_SKIP() << "kestrowa is not built";
+    if (!bbs_.Install()) KW_SKIP_OR_FAIL_MISSING("kestrowa is not built");
   }
 
   DoorInstall bbs_;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/cp865.h"
+#include "common/version.h"
 #include "door/terminal/colours.h"
 #include "door/terminal/key_set.h"
 
@@ -10,7 +11,7 @@ namespace kw {
 
 void ShowHeader(Terminal& terminal) {
   terminal.SetColour(kValueColour);
-  terminal.WriteLine("Kestrowan v1.11");
+  terminal.WriteLine(std::string(kProgramTitle));
   terminal.SetColour(kRuleColour);
   terminal.WriteLine(std::string(38, kHorizontal));
   terminal.WriteLine("");
