@@ -37,6 +37,18 @@ class DoorInstall {
     return true;
   }
 
+  // The door directory holds only a symbolic link to the built program, as
+  // a SysOp sets up a node with the installed package.
+  bool InstallAsLink() {
+    const std::string built = BuiltProgram("kestrowa");
+    if (built.empty()) return false;
+    std::filesystem::create_directories(doorDirectory());
+    std::filesystem::create_directories(mainDirectory());
+    std::filesystem::remove(program());
+    std::filesystem::create_symlink(built, program());
+    return true;
+  }
+
   std::string doorDirectory() const { return dir_ / "DOOR"; }
   std::string mainDirectory() const { return dir_ / "MAIN"; }
   std::string program() const { return dir_ / "DOOR/kestrowa"; }

@@ -8,6 +8,8 @@
 
 int main(int argc, char** argv) {
   kw::platform::hosted::HostedMachine machine;
+  // The door works in the directory it was started from, links included.
+  if (argc > 0) machine.dos.SetStartedAs(argv[0]);
   kw::DoorContext context(machine.dos, machine.console, machine.pc);
   const std::vector<std::string> parameters(argv + 1, argv + argc);
   return kw::RunKestrowa(context, parameters);

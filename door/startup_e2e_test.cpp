@@ -53,6 +53,17 @@ TEST_F(StartupE2eTest, ANewCallerGetsOneDoorRecordAndOneKey) {
   EXPECT_EQ(bbs_.Bytes("KW.IDX").size(), 2u);
 }
 
+TEST_F(StartupE2eTest, ADoorDirectoryHoldingALinkToTheProgramWorksInThatDirectory) {
+  ASSERT_TRUE(bbs_.InstallAsLink());
+  ASSERT_TRUE(std::filesystem::is_symlink(bbs_.program()));
+  MakeBbs();
+  const ProgramResult run = Logon();
+  ASSERT_TRUE(run.exited) << run.Describe();
+  EXPECT_EQ(run.exitCode, 0) << run.Describe();
+  EXPECT_EQ(bbs_.Bytes("KW.USR").size(), 96u) << "the caller's record is in the link's directory";
+  EXPECT_EQ(bbs_.Bytes("KW.IDX").size(), 2u);
+}
+
 struct ErrorCase {
   const char* what;
   int code;

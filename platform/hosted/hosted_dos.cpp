@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
+
+#include "platform/hosted/program_location.h"
 
 namespace kw::platform::hosted {
 
@@ -271,6 +275,13 @@ DosError HostedDos::ChangeDirectory(std::string_view path) {
 }
 
 std::string HostedDos::ProgramPath() {
+  if (!startedAs_.empty()) {
+    std::error_code error;
+    const std::filesystem::path workingDirectory = std::filesystem::current_path(error);
+    const std::string started =
+        StartedProgramPath(startedAs_, workingDirectory.string(), ProcessEnvironment());
+    if (!started.empty()) return started;
+  }
   std::vector<char> buffer(256);
   for (;;) {
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());

@@ -61,8 +61,12 @@ class HostedDos final : public Dos {
   DosError Write(FileHandle file, std::span<const uint8_t> data) override;
 
   DosError ChangeDirectory(std::string_view path) override;
-  // readlink("/proc/self/exe"); "" when that cannot be read.
+  // The path the program was started by (see SetStartedAs), else
+  // readlink("/proc/self/exe"); "" when neither can be found.
   std::string ProgramPath() override;
+  // argv[0] of the run, so a door started through a link in its directory
+  // works there (StartedProgramPath).
+  void SetStartedAs(std::string argv0) { startedAs_ = std::move(argv0); }
   // Memory is not the limit it was under DOS: always 0xFFFFFFFF.
   uint32_t LargestFreeBlock() override;
   // The system's local time (clock_gettime + localtime_r); a leap second reads
@@ -82,6 +86,7 @@ class HostedDos final : public Dos {
   const OpenFile* Find(FileHandle file) const;
 
   DosPathMapper paths_;
+  std::string startedAs_;
   std::map<FileHandle, OpenFile> files_;
 };
 
