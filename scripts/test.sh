@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian machine lacks, builds everything twice (plain and
-# with AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test.
+# The one test command. Installs what a fresh Debian machine lacks, then:
+#   - checks the formatting (clang-format) and the man pages (man -l);
+#   - builds with warnings as errors and runs every test twice, plainly and
+#     with AddressSanitizer + UndefinedBehaviorSanitizer;
+#   - builds GCC Release the way a packager does, installs it into a
+#     temporary prefix, checks what landed and builds the Debian package;
+#   - builds everything with Clang;
+#   - runs each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make libgtest-dev libgmock-dev python3 python3-pyte)
+packages=(cmake g++ make clang clang-format libgtest-dev libgmock-dev libvterm-dev pkg-config
+          inetutils-telnet dpkg-dev file man-db groff-base)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -16,11 +23,42 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc)
+step() { echo "== $*"; }
+
+step format
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
+if [ -x scripts/check_manpages.sh ]; then
+  step man pages
+  scripts/check_manpages.sh
+fi
+
 for variant in build build-sanitize; do
-  flags=()
-  [ "$variant" = build-sanitize ] && flags=(-DKW_SANITIZE=ON)
-  echo "== $variant"
+  flags=(-DKW_WERROR=ON)
+  [ "$variant" = build-sanitize ] && flags+=(-DKW_SANITIZE=ON)
+  step "$variant"
   cmake -S . -B "$variant" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" > /dev/null
   cmake --build "$variant" -j "$jobs"
   ctest --test-dir "$variant" --output-on-failure -j "$jobs"
 done
+
+step "build-release (GCC Release, as a packager builds it), install and package"
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DKW_WERROR=ON -DKW_BUILD_TESTS=OFF > /dev/null
+cmake --build build-release -j "$jobs"
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install build-release --prefix "$prefix" > /dev/null
+scripts/check_install.sh "$prefix"
+(cd build-release && cpack -G DEB > /dev/null)
+deb=$(ls build-release/kestrowan_*.deb)
+dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb --contents "$deb"
+
+step "build-clang (Clang Release)"
+CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DKW_WERROR=ON > /dev/null
+cmake --build build-clang -j "$jobs"
+
+if [ -x scripts/fuzz.sh ]; then
+  step fuzz
+  scripts/fuzz.sh "${KW_FUZZ_SECONDS:-20}"
+fi
