@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "door/store/other_node_test_support.h"
 #include "door/store/store_test_support.h"
-#include "platform/hosted/other_process.h"
 #include "platform/hosted/hosted_dos.h"
 
 namespace kw {
@@ -16,6 +16,7 @@ using platform::deAccessDenied;
 using platform::deFileNotFound;
 using platform::deOk;
 using platform::dePathNotFound;
+using storetest::OtherNode;
 using storetest::StoreFixture;
 
 class OpenWithRetryTest : public ::testing::Test {
@@ -127,42 +128,10 @@ TEST_F(OpenWithRetryTest, OtherErrorsFailAtOnce) {
   EXPECT_EQ(f_.dos.OpenCount("USERS.DAT"), 1);
 }
 
-// Another node: a second process that holds `path` opened with `mode`
-// through the hosted file layer (real locks) until Release().
-class OtherNode {
- public:
-  OtherNode(const std::string& path, uint8_t mode)
-      : process_([path, mode](platform::Dos& dos) { return dos.Open(path, mode).ok() ? 1 : 0; }) {}
-
-  bool held() const { return process_.result() == 1; }
-  void Release() { process_.Release(); }
-
- private:
-  platform::hosted::OtherProcess process_;
-};
-
-// Lets the other node go at the k-th refused open, the way a node that
-// finishes its work would while this one is pausing between tries.
-class ReleaseAtRefusal final : public platform::DosWrapper {
- public:
-  ReleaseAtRefusal(platform::Dos& target, OtherNode& other, int k)
-      : DosWrapper(target), other_(other), k_(k) {}
-  platform::DosResult<platform::FileHandle> Open(std::string_view path, uint8_t mode) override {
-    const platform::DosResult<platform::FileHandle> opened = target().Open(path, mode);
-    if (opened.error == deAccessDenied && ++refusals_ == k_) other_.Release();
-    return opened;
-  }
-
- private:
-  OtherNode& other_;
-  int k_;
-  int refusals_ = 0;
-};
-
 TEST_F(OpenWithRetryTest, SucceedsAsSoonAsTheOtherNodeCloses) {
   OtherNode other(f_.Path("KW.USR"), platform::omReadWriteDenyAll);
   ASSERT_TRUE(other.held());
-  ReleaseAtRefusal releasing(f_.dos, other, 5);
+  storetest::AtRefusal releasing(f_.dos, 5, [&] { other.Release(); });
   DoorFiles files(releasing, f_.terminal, f_.run);
   const int64_t start = f_.SimHundredths();
   RecordFile file = files.OpenWithRetry(dfDoorUsers, false);

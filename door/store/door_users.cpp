@@ -25,31 +25,36 @@ void WriteKeyOrExit(RecordFile& index, int32_t number, NameKey key) {
   if (!index.WriteRecord(number, bytes)) ErrorExit(kDoorUsersWriteError);
 }
 
-// Writes the keys of KW.USR records from..to-1 into the index. The index is
-// held exclusively meanwhile, and KW.USR is opened after it, in the order
-// FindDoorUser takes them, so two nodes never wait on each other's file.
-void RefillIndex(DoorFiles& files, RecordFile& index, int32_t from, int32_t to) {
-  RecordFile users = files.OpenWithRetry(dfDoorUsers, false);
-  if (!users) ErrorExit(kDoorUsersOpenError);
+// Writes the keys of KW.USR records from..to-1 into the index, both files
+// held by the caller.
+void RefillIndex(RecordFile& index, RecordFile& users, int32_t from, int32_t to) {
   for (int32_t number = from; number < to; ++number) {
     const DoorUser stored = ReadRecordOrExit(users, number);
     WriteKeyOrExit(index, number, ComputeNameKey(stored.userName));
   }
 }
 
+// The name as every search compares it: cut to 30 and folded.
+Text SearchName(std::string_view name) { return FoldText(Cut(name, kDoorUserNameCapacity)); }
+
+// Whether KW.USR record `number` holds `wanted`. A key beyond the end of
+// KW.USR is no match: the index may be longer than the file.
+RecordMatcher NameMatcher(const Text& wanted) {
+  return [wanted, recordCount = std::optional<int32_t>()](RecordFile& records,
+                                                          int32_t number) mutable {
+    if (!recordCount) recordCount = records.RecordCount();
+    if (!recordCount) ErrorExit(kDoorUsersReadError);
+    if (number >= *recordCount) return false;
+    return FoldText(ReadRecordOrExit(records, number).userName) == wanted;
+  };
+}
+
 }  // namespace
 
 int32_t FindDoorUser(DoorFiles& files, std::string_view name) {
-  const Text wanted = FoldText(Cut(name, kDoorUserNameCapacity));
+  const Text wanted = SearchName(name);
   const NameIndexFiles which = {dfDoorIndex, dfDoorUsers, kDoorIndexError, kDoorUsersOpenError};
-  std::optional<int32_t> recordCount;
-  return FindInNameIndex(files, which, ComputeNameKey(wanted),
-                         [&](RecordFile& records, int32_t number) {
-                           if (!recordCount) recordCount = records.RecordCount();
-                           if (!recordCount) ErrorExit(kDoorUsersReadError);
-                           if (number >= *recordCount) return false;
-                           return FoldText(ReadRecordOrExit(records, number).userName) == wanted;
-                         });
+  return FindInNameIndex(files, which, ComputeNameKey(wanted), NameMatcher(wanted));
 }
 
 void ReadDoorUser(DoorFiles& files, int32_t number, DoorUser& user) {
@@ -60,25 +65,35 @@ void ReadDoorUser(DoorFiles& files, int32_t number, DoorUser& user) {
 }
 
 int32_t CreateDoorUser(DoorFiles& files, std::string_view name, DoorUser& user) {
-  user = NewDoorUser(name);
-  int32_t number = 0;
-  {
-    RecordFile users = files.OpenWithRetry(dfDoorUsers, true);
-    if (!users) ErrorExit(kDoorUsersOpenError);
-    const std::optional<int32_t> count = users.RecordCount();
-    if (!count) ErrorExit(kDoorUsersWriteError);
+  // Both files are held exclusively from the look to the append, the index
+  // first as every search takes them: a node that found no record for the
+  // same name a moment ago waits here, then finds this one.
+  RecordFile index = files.OpenWithRetry(dfDoorIndex, true);
+  if (!index) ErrorExit(kDoorIndexError);
+  RecordFile users = files.OpenWithRetry(dfDoorUsers, true);
+  if (!users) ErrorExit(kDoorUsersOpenError);
+  const std::optional<int32_t> count = users.RecordCount();
+  if (!count) ErrorExit(kDoorUsersWriteError);
+  const std::optional<int32_t> keys = index.RecordCount();
+  if (!keys) ErrorExit(kDoorIndexError);
+  // Records without their keys would be invisible to the look below.
+  if (*keys < *count) RefillIndex(index, users, *keys, *count);
+
+  const Text wanted = SearchName(name);
+  const NameKey key = ComputeNameKey(wanted);
+  int32_t number = SearchNameIndex(index, users, key, NameMatcher(wanted), kDoorIndexError);
+  if (number >= 0) {
+    // Another node created it since the caller looked.
+    files.run().doorUserRecNo = number;
+    user = ReadRecordOrExit(users, number);
+  } else {
+    user = NewDoorUser(name);
     number = *count;
     files.run().doorUserRecNo = number;
     if (!users.WriteRecord(number, EncodeDoorUser(user))) ErrorExit(kDoorUsersWriteError);
     if (users.Close() != platform::deOk) ErrorExit(kDoorUsersWriteError);
+    WriteKeyOrExit(index, number, key);
   }
-
-  RecordFile index = files.OpenWithRetry(dfDoorIndex, true);
-  if (!index) ErrorExit(kDoorIndexError);
-  const std::optional<int32_t> keys = index.RecordCount();
-  if (!keys) ErrorExit(kDoorIndexError);
-  if (*keys < number) RefillIndex(files, index, *keys, number);
-  WriteKeyOrExit(index, number, ComputeNameKey(user.userName));
   if (index.Close() != platform::deOk) ErrorExit(kDoorUsersWriteError);
   return number;
 }

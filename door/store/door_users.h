@@ -31,17 +31,22 @@ int32_t FindDoorUser(DoorFiles& files, std::string_view name);
 // the read then fails). Open failure: ErrorExit 5; read failure: 6.
 void ReadDoorUser(DoorFiles& files, int32_t number, DoorUser& user);
 
-// Fills `user` with the creation values for `name`, appends it to KW.USR,
-// sets doorUserRecNo to its number, and writes its key at the same position
-// of KW.IDX; returns the number. An index shorter than KW.USR is first filled
-// with the keys of the records it lacks, so it realigns; in a longer one the
-// key at that position is replaced. KW.USR cannot be opened: ErrorExit 5;
-// KW.IDX: 13; a record or key cannot be written: 7; a record needed for the
-// refill cannot be read: 6.
+// Takes KW.IDX and then KW.USR exclusively and, holding both, looks the
+// name up again: when another node has created the record since the caller
+// looked, that record is read into `user` and its number returned, and
+// nothing is written. Otherwise fills `user` with the creation values for
+// `name`, appends it to KW.USR and writes its key at the same position of
+// KW.IDX. Either way doorUserRecNo is set to the number returned. An index
+// shorter than KW.USR is first filled with the keys of the records it lacks,
+// so it realigns and the look sees them; in a longer one the key at the new
+// record's position is replaced. KW.IDX cannot be opened: ErrorExit 13;
+// KW.USR: 5; a record or key cannot be written: 7; a record cannot be read:
+// 6.
 int32_t CreateDoorUser(DoorFiles& files, std::string_view name, DoorUser& user);
 
 // FindDoorUser, then ReadDoorUser of the record found or, when there is
-// none, CreateDoorUser with `name` as given. Returns the record number.
+// none, CreateDoorUser with `name` as given. Returns the record number. Two
+// nodes meeting a new caller at once leave one record and one key.
 int32_t FindOrCreateDoorUser(DoorFiles& files, std::string_view name, DoorUser& user);
 
 // Writes `user` as record `number` of KW.USR. Open failure: ErrorExit 5;

@@ -8,6 +8,7 @@
 
 #include "common/name_key.h"
 #include "door/store/name_index.h"
+#include "door/store/other_node_test_support.h"
 #include "door/store/store_test_support.h"
 
 namespace kw {
@@ -203,7 +204,90 @@ TEST_F(DoorUsersTest, ARefillThatCannotReadEndsWithSix) {
   f_.dos.FailReadNumber("KW.USR", 1);
   DoorUser user;
   EXPECT_EQ(ExitCodeOf([&] { CreateDoorUser(f_.files, "PER", user); }), 6);
-  EXPECT_EQ(f_.ReadDoorUsers().size(), 3u) << "the record was written first";
+  EXPECT_EQ(f_.ReadDoorUsers().size(), 2u) << "the refill comes before the append";
+}
+
+// Another node created the record after this one looked and found none:
+// the create finds it under its hold, reads it and writes nothing, whether
+// its key is there yet or not (that node between its two writes, or ended
+// there).
+TEST_F(DoorUsersTest, CreateUsesTheRecordAnotherNodeCreatedMeanwhile) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> keys;
+  };
+  const Case cases[] = {
+      {"record and key", {"SYSOP", "OLA NORDMANN"}},
+      {"record without its key", {"SYSOP"}},
+  };
+  for (const Case& c : cases) {
+    StoreFixture f;
+    f.WriteDoorUserFile({Named("SYSOP"), Named("OLA NORDMANN", 5)});
+    f.WriteIndex("KW.IDX", KeysOf(c.keys));
+    const std::string users = f.ReadFile("KW.USR");
+    DoorUser user;
+    EXPECT_EQ(CreateDoorUser(f.files, "Ola Nordmann", user), 1) << c.what;
+    EXPECT_EQ(user, Named("OLA NORDMANN", 5)) << c.what;
+    EXPECT_EQ(f.run.doorUserRecNo, 1) << c.what;
+    EXPECT_EQ(f.ReadFile("KW.USR"), users) << c.what;
+    EXPECT_EQ(f.ReadIndex("KW.IDX"), KeysOf({"SYSOP", "OLA NORDMANN"})) << c.what;
+    EXPECT_EQ(f.dos.OpenModes("KW.IDX"), std::vector<uint8_t>{0x12}) << c.what;
+    EXPECT_EQ(f.dos.OpenModes("KW.USR"), std::vector<uint8_t>{0x12}) << c.what;
+  }
+}
+
+// Between this node's find and its create, another node runs the whole of
+// FindOrCreateDoorUser for the same new caller.
+class CreateBetweenFindAndCreate final : public platform::DosWrapper {
+ public:
+  CreateBetweenFindAndCreate(platform::Dos& target, StoreFixture& f) : DosWrapper(target), f_(f) {}
+  platform::DosResult<platform::FileHandle> Open(std::string_view path, uint8_t mode) override {
+    if (!done_ && path == "KW.IDX" && mode == platform::omReadWriteDenyAll) {
+      done_ = true;
+      DoorRun otherRun;
+      DoorFiles otherNode(target(), f_.terminal, otherRun);
+      DoorUser other;
+      otherNumber = FindOrCreateDoorUser(otherNode, "OLA NORDMANN", other);
+    }
+    return target().Open(path, mode);
+  }
+  int32_t otherNumber = -1;
+
+ private:
+  StoreFixture& f_;
+  bool done_ = false;
+};
+
+TEST_F(DoorUsersTest, TwoNodesMeetingANewCallerLeaveOneRecordAndOneKey) {
+  f_.WriteDoorUsers({Named("SYSOP")});
+  CreateBetweenFindAndCreate racing(f_.dos, f_);
+  DoorFiles files(racing, f_.terminal, f_.run);
+  DoorUser user;
+  EXPECT_EQ(FindOrCreateDoorUser(files, "Ola Nordmann", user), 1);
+  EXPECT_EQ(racing.otherNumber, 1);
+  EXPECT_EQ(user, NewDoorUser("Ola Nordmann"));
+  EXPECT_EQ(f_.run.doorUserRecNo, 1);
+  EXPECT_EQ(f_.ReadDoorUsers().size(), 2u);
+  EXPECT_EQ(f_.ReadIndex("KW.IDX"), KeysOf({"SYSOP", "OLA NORDMANN"}));
+}
+
+// The same with real locks: another node holds KW.IDX while it creates the
+// record; this node's create waits for it and then finds that record.
+TEST_F(DoorUsersTest, ACreateWaitsForTheOtherNodesCreateAndFindsItsRecord) {
+  f_.WriteDoorUsers({Named("SYSOP")});
+  EXPECT_EQ(FindDoorUser(f_.files, "Ola Nordmann"), -1);
+  storetest::OtherNode other(f_.Path("KW.IDX"), platform::omReadWriteDenyAll);
+  ASSERT_TRUE(other.held());
+  storetest::AtRefusal creating(f_.dos, 3, [&] {
+    f_.WriteDoorUsers({Named("SYSOP"), Named("OLA NORDMANN", 5)});
+    other.Release();
+  });
+  DoorFiles files(creating, f_.terminal, f_.run);
+  DoorUser user;
+  EXPECT_EQ(CreateDoorUser(files, "Ola Nordmann", user), 1);
+  EXPECT_EQ(user.upgradePoints, 5);
+  EXPECT_EQ(f_.ReadDoorUsers().size(), 2u);
+  EXPECT_EQ(f_.ReadIndex("KW.IDX"), KeysOf({"SYSOP", "OLA NORDMANN"}));
 }
 
 }  // namespace

@@ -20,17 +20,21 @@ int32_t FindInNameIndex(DoorFiles& files, const NameIndexFiles& which, NameKey k
   RecordFile index = files.OpenWithRetry(which.index, false);
   if (!index) ErrorExit(which.indexError);
   if (files.dos().LargestFreeBlock() < kIndexBufferLength) ErrorExit(kNoMemoryError);
-  std::vector<uint8_t> buffer(kIndexBufferLength);
   RecordFile records = files.OpenWithRetry(which.records, false);
   if (!records) ErrorExit(which.recordsOpenError);
+  return SearchNameIndex(index, records, key, matches, which.indexError);
+}
 
+int32_t SearchNameIndex(RecordFile& index, RecordFile& records, NameKey key,
+                        const RecordMatcher& matches, int indexError) {
+  std::vector<uint8_t> buffer(kIndexBufferLength);
   constexpr int64_t kMaxRecordNumber = std::numeric_limits<int32_t>::max();
   int64_t keysRead = 0;
   int32_t found = -1;
   while (found < 0 && keysRead <= kMaxRecordNumber) {
     const std::optional<size_t> read =
         index.ReadBlock(keysRead * static_cast<int64_t>(kIndexKeyLength), buffer);
-    if (!read) ErrorExit(which.indexError);
+    if (!read) ErrorExit(indexError);
     const size_t keys = *read / kIndexKeyLength;
     if (keys == 0) break;
     for (size_t i = 0; i < keys; ++i) {

@@ -41,4 +41,10 @@ using RecordMatcher = std::function<bool(RecordFile& records, int32_t recordNumb
 int32_t FindInNameIndex(DoorFiles& files, const NameIndexFiles& which, NameKey key,
                         const RecordMatcher& matches);
 
+// The scan of FindInNameIndex on files the caller already holds open (as a
+// create does, holding both exclusively), from the index's first key. An
+// index read that fails: ErrorExit `indexError`. Neither file is closed.
+int32_t SearchNameIndex(RecordFile& index, RecordFile& records, NameKey key,
+                        const RecordMatcher& matches, int indexError);
+
 }  // namespace kw
