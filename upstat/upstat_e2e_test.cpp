@@ -1,8 +1,7 @@
 // The built program, run in a temporary BBS directory with its keys from a
-// pipe (and, for the editing keys, from a pty read back through pyte).
+// pipe (and, for the editing keys, on a pty read back through libvterm).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include "testsupport/missing_program.h"
 #include "testsupport/run_to_end.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/vterm/pty_session.h"
 #include "upstat/bbs_fixture.h"
 
 namespace kw::upstat {
@@ -25,64 +25,9 @@ using testsupport::CountedFile;
 using testsupport::KilledFile;
 using testsupport::ProgramResult;
 using testsupport::ProgramRun;
+using testsupport::PtyExit;
+using testsupport::PtySession;
 using testsupport::RunToEnd;
-
-// Drives the program on a pty: waits for each prompt before typing its keys
-// (keys typed before the program has the terminal in raw mode would meet the
-// line discipline), then waits, within a deadline, for the exit. Prints the
-// exit code and then the final screen rows.
-constexpr const char* kPtyDriver = R"PY(
-import os, pty, select, sys, time
-import pyte
-
-program, cwd = sys.argv[1:3]
-steps = [(sys.argv[i], bytes.fromhex(sys.argv[i + 1])) for i in range(3, len(sys.argv), 2)]
-screen = pyte.Screen(80, 25)
-stream = pyte.ByteStream(screen)
-pid, fd = pty.fork()
-if pid == 0:
-    os.chdir(cwd)
-    os.execv(program, [program])
-
-deadline = time.monotonic() + 30
-def pump(timeout):
-    ready, _, _ = select.select([fd], [], [], timeout)
-    if not ready:
-        return True
-    try:
-        data = os.read(fd, 65536)
-    except OSError:
-        return False
-    if not data:
-        return False
-    stream.feed(data)
-    return True
-
-def shown(text):
-    return any(text in line for line in screen.display)
-
-alive = True
-for wanted, keys in steps:
-    while alive and not shown(wanted) and time.monotonic() < deadline:
-        alive = pump(0.05)
-    if not shown(wanted):
-        break
-    os.write(fd, keys)
-while alive and time.monotonic() < deadline:
-    alive = pump(0.05)
-code = -1
-while time.monotonic() < deadline:
-    done, status = os.waitpid(pid, os.WNOHANG)
-    if done:
-        code = os.waitstatus_to_exitcode(status)
-        break
-    pump(0.05)
-if code == -1:
-    os.kill(pid, 9)
-    os.waitpid(pid, 0)
-print(code)
-print("\n".join(line.rstrip() for line in screen.display))
-)PY";
 
 struct Outcome {
   int exitCode = -1;
@@ -104,17 +49,6 @@ bool HasLine(const Outcome& outcome, const std::string& line) {
     if (l == line) return true;
   }
   return false;
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string hex;
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    hex += digits[byte >> 4];
-    hex += digits[byte & 15];
-  }
-  return hex;
 }
 
 class UpstatProgramTest : public ::testing::Test {
@@ -146,24 +80,25 @@ class UpstatProgramTest : public ::testing::Test {
   }
 
   // Runs the program on a pty: for each step, waits until `wanted` is on the
-  // screen, then types its keys.
+  // screen before typing its keys (keys typed before the program has the
+  // terminal in raw mode would meet the line discipline), then waits for the
+  // exit. The lines are the final screen's rows.
   Outcome RunOnPty(const std::vector<std::pair<std::string, std::string>>& steps) {
-    bbs_.WriteFile("driver.py", kPtyDriver);
-    ProgramRun run;
-    run.program = "/usr/bin/python3";
-    run.arguments = {bbs_ / "driver.py", program_, bbs_.path().string()};
-    for (const auto& [wanted, keys] : steps) {
-      run.arguments.push_back(wanted);
-      run.arguments.push_back(Hex(keys));
+    PtySession session;
+    if (!session.Start({program_}, bbs_.path().string())) {
+      ADD_FAILURE() << "cannot start " << program_ << " on a pty";
+      return {};
     }
-    run.timeLimit = std::chrono::milliseconds(60000);
-    ProgramResult result = RunToEnd(run);
-    EXPECT_TRUE(result.exited && result.exitCode == 0) << result.Describe();
-    auto lines = SplitLines(result.output);
-    if (lines.empty()) return {};
-    int code = std::stoi(lines.front());
-    lines.erase(lines.begin());
-    return {code, lines};
+    for (const auto& [wanted, keys] : steps) {
+      if (!session.WaitFor(wanted)) {
+        ADD_FAILURE() << "\"" << wanted << "\" is not shown:\n" << session.screen().Text();
+        return {};
+      }
+      EXPECT_TRUE(session.Send(keys));
+    }
+    const PtyExit exit = session.WaitExit();
+    EXPECT_TRUE(exit.exited) << exit.Describe() << ":\n" << session.screen().Text();
+    return {exit.exited ? exit.exitCode : -1, session.screen().Rows()};
   }
 
   std::vector<BbsUser> Users() const { return testsupport::ReadUsersFile(BbsPath()); }

@@ -3,18 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "testsupport/temp_dir.h"
+#include "testsupport/vterm/pty_session.h"
 
 namespace kw::platform::hosted {
 namespace {
@@ -183,26 +179,10 @@ TEST(LocaleTest, TheFirstSetVariableDecides) {
   }
 }
 
-// --- A real terminal: a pty, read back through pyte. ---
-
-// Reads the pty master into `out` until `marker` has come (or, with an empty
-// marker, until the child has closed the terminal), for at most 10 seconds.
-bool ReadPty(int master, std::string& out, const std::string& marker) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  std::array<char, 4096> buffer;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!marker.empty() && out.find(marker) != std::string::npos) return true;
-    pollfd in{master, POLLIN, 0};
-    if (poll(&in, 1, 100) <= 0) continue;
-    const ssize_t n = read(master, buffer.data(), buffer.size());
-    if (n <= 0) return marker.empty();  // EIO: the child has gone
-    out.append(buffer.data(), static_cast<size_t>(n));
-  }
-  return false;
-}
+// --- A real terminal: a pty, read back through libvterm. ---
 
 // The child's part: draws a screen, reads four keys, shows them.
-[[noreturn]] void DrawOnTheTerminal() {
+int DrawOnTheTerminal() {
   termios before{};
   tcgetattr(0, &before);
   {
@@ -224,62 +204,22 @@ bool ReadPty(int master, std::string& out, const std::string& marker) {
   const bool restored = after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag;
   const std::string line = restored ? "RESTORED" : "STILL RAW";
   const ssize_t written = write(1, line.data(), line.size());
-  std::_Exit(written > 0 ? 0 : 2);
-}
-
-constexpr char kPyteScreen[] = R"(import sys, pyte
-screen = pyte.Screen(80, 25)
-pyte.ByteStream(screen).feed(open(sys.argv[1], 'rb').read())
-for line in screen.display:
-    print(line.rstrip())
-for cell in sys.argv[2:]:
-    column, row = map(int, cell.split(','))
-    c = screen.buffer[row - 1][column - 1]
-    print(c.fg, c.bg, c.bold)
-)";
-
-std::vector<std::string> RunPyte(const testsupport::TempDir& dir, const std::string& output,
-                                 const std::string& cells) {
-  dir.WriteFile("screen.py", kPyteScreen);
-  dir.WriteFile("output.bin", output);
-  const std::string command =
-      "/usr/bin/python3 " + (dir / "screen.py") + " " + (dir / "output.bin") + " " + cells;
-  std::vector<std::string> lines;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return lines;
-  std::array<char, 1024> buffer;
-  while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
-    std::string line(buffer.data());
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    lines.push_back(line);
-  }
-  pclose(pipe);
-  return lines;
+  return written > 0 ? 0 : 2;
 }
 
 TEST(HostedConsolePtyTest, DrawsOnATerminalAndReadsRawKeys) {
-  int master = -1;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  ASSERT_GE(child, 0);
-  if (child == 0) DrawOnTheTerminal();
-
-  std::string output;
-  ASSERT_TRUE(ReadPty(master, output, "READY")) << output;
+  testsupport::PtySession session;
+  ASSERT_TRUE(session.Start(DrawOnTheTerminal));
+  ASSERT_TRUE(session.WaitFor("READY")) << session.output();
   // Ctrl-C must be a key (it would kill a cooked terminal's child), CR must
   // stay CR, and the arrow must become an extended key.
-  const std::string keys = "\x03\r\x1b[D";
-  ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  EXPECT_TRUE(ReadPty(master, output, ""));
-  close(master);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(session.Send("\x03\r\x1b[D"));
+  const testsupport::PtyExit exit = session.WaitExit();
+  ASSERT_TRUE(exit.exited) << exit.Describe() << ": " << session.output();
+  EXPECT_EQ(exit.exitCode, 0);
 
   // The name's ESC was drawn as a glyph: the only clear is the console's own.
+  const std::string& output = session.output();
   EXPECT_NE(output.find("\u2190[2J"), std::string::npos);
   size_t clears = 0;
   for (size_t at = output.find("\x1b[2J"); at != std::string::npos;
@@ -288,20 +228,28 @@ TEST(HostedConsolePtyTest, DrawsOnATerminalAndReadsRawKeys) {
   }
   EXPECT_EQ(clears, 1u);
 
-  if (std::system("/usr/bin/python3 -c 'import pyte' >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "/usr/bin/python3 cannot import pyte";
+  const testsupport::VtermScreen& screen = session.screen();
+  EXPECT_EQ(screen.RowText(1), "\u258C Kestrowan \u2502 Bj\u00F8rn \u2590") << screen.Text();
+  EXPECT_EQ(screen.RowText(2), "\u25A0 Name: Evil\u2190[2J");
+  EXPECT_EQ(screen.RowText(3), "READY  keys: 3 13 0 75");
+  EXPECT_EQ(screen.RowText(4), "DONE");
+  EXPECT_EQ(screen.RowText(5), "RESTORED");
+  struct ShownColours {
+    int row;
+    int column;
+    int colour;
+    int background;
+  };
+  const ShownColours cells[] = {
+      {1, 1, pcYellow, pcBlue},
+      {2, 3, pcLightGreen, pcBlack},
+      {3, 1, pcLightGreen, pcBlack},
+  };
+  for (const ShownColours& c : cells) {
+    const testsupport::TermCell cell = screen.Cell(c.row, c.column);
+    EXPECT_EQ(cell.foreground.pc, c.colour) << "row " << c.row << ", column " << c.column;
+    EXPECT_EQ(cell.background.pc, c.background) << "row " << c.row << ", column " << c.column;
   }
-  testsupport::TempDir dir;
-  const std::vector<std::string> lines = RunPyte(dir, output, "1,1 3,2 1,3");
-  ASSERT_EQ(lines.size(), 28u) << output;
-  EXPECT_EQ(lines[0], "\u258C Kestrowan \u2502 Bj\u00F8rn \u2590");
-  EXPECT_EQ(lines[1], "\u25A0 Name: Evil\u2190[2J");
-  EXPECT_EQ(lines[2], "READY  keys: 3 13 0 75");
-  EXPECT_EQ(lines[3], "DONE");
-  EXPECT_EQ(lines[4], "RESTORED");
-  EXPECT_EQ(lines[25], "brown blue True");   // yellow on blue
-  EXPECT_EQ(lines[26], "green black True");  // light green
-  EXPECT_EQ(lines[27], "green black True");
 }
 
 }  // namespace
