@@ -1,5 +1,6 @@
 #include "door/engine/access_check.h"
 
+#include <optional>
 #include <string>
 
 #include "common/cp865.h"
@@ -58,13 +59,13 @@ void ReportFrozen(DoorContext& context, RunMode mode) {
     terminal.SetColour(kBadColour);
     terminal.WriteLine(Cp865("■ Your access and time limits are no longer frozen!"));
     // Flags and limits stay as they are until the next run applies the rules.
-    door.isFrozen = false;
-    door = WriteDoorUserAccess(context.files, context.run.doorUserRecNo, door);
+    door = WriteDoorUserAccess(context.files, context.run.doorUserRecNo, {.freezeEnded = true});
   }
   if (mode == rmLogon) WriteMoreInfoLine(terminal);
 }
 
-void CheckImmunity(DoorContext& context) {
+// Returns whether the immunity has just ended.
+bool CheckImmunity(DoorContext& context) {
   Terminal& terminal = context.terminal;
   DoorUser& door = context.callerDoor;
   const std::string immune =
@@ -72,16 +73,19 @@ void CheckImmunity(DoorContext& context) {
   if (IsNoEndDate(door.immunityUntil)) {
     // No colour of its own: the total line's stays in force.
     terminal.WriteLine(immune);
-  } else if (!DateHasPassed(terminal.TodayYymmdd(), door.immunityUntil)) {
+    return false;
+  }
+  if (!DateHasPassed(terminal.TodayYymmdd(), door.immunityUntil)) {
     terminal.SetColour(kGoodColour);
     terminal.WriteLine(immune);
     terminal.WriteLine("  Your rule immunity expires " + DisplayDate(door.immunityUntil) + ".");
-  } else {
-    terminal.SetColour(kBadColour);
-    terminal.WriteLine(Cp865("■ Your rule immunity just expired!"));
-    // The ordinary rules apply at once; the change is saved with the rest.
-    door.followsRules = true;
+    return false;
   }
+  terminal.SetColour(kBadColour);
+  terminal.WriteLine(Cp865("■ Your rule immunity just expired!"));
+  // The ordinary rules apply at once; the change is saved with the rest.
+  door.followsRules = true;
+  return true;
 }
 
 void WriteRuleLines(Terminal& terminal, DownloadRule rule, const BbsUser& caller,
@@ -157,28 +161,25 @@ bool CheckDownloadRules(DoorContext& context, RunMode mode, int32_t total) {
   return met;
 }
 
-// Step 7.
-void SetDownloadFlag(DoorContext& context, bool rulesMet) {
-  BbsUser& caller = context.caller;
-  if (!rulesMet) {
-    caller.SetFlag(afDownload, false);
-    return;
-  }
-  if (context.config.autoAccess || caller.HasFlag(afDownload)) {
-    caller.SetFlag(afDownload, true);
-    return;
-  }
+// Step 7: the download flag the check gives or takes, nullopt when it does
+// neither. Without autoAccess the door only takes the flag away: one the
+// SysOp gave (or took) during the run stays as they left it.
+std::optional<bool> DecideDownloadFlag(DoorContext& context, bool rulesMet) {
+  if (!rulesMet) return false;
+  if (context.config.autoAccess) return true;
+  if (context.caller.HasFlag(afDownload)) return std::nullopt;
   Terminal& terminal = context.terminal;
   terminal.SetColour(kBadColour);
   terminal.WriteLine(
       Cp865("■ You should have access to files according to the access rules defined"));
   terminal.WriteLine("  but I cannot give access automaticly, so please ask SysOp for access.");
+  return std::nullopt;
 }
 
-// Steps 8 and 9.
-void CheckOpenAccess(DoorContext& context, RunMode mode, int32_t total) {
+// Steps 8 and 9: the open flag, always decided.
+bool CheckOpenAccess(DoorContext& context, RunMode mode, int32_t total) {
   const int16_t threshold = context.config.openAccessPoints;
-  BbsUser& caller = context.caller;
+  const BbsUser& caller = context.caller;
   bool met = true;
   if (RuleUsed(threshold)) {
     Terminal& terminal = context.terminal;
@@ -200,7 +201,7 @@ void CheckOpenAccess(DoorContext& context, RunMode mode, int32_t total) {
       }
     }
   }
-  caller.SetFlag(afOpen, met);
+  return met;
 }
 
 struct TimeLimitWords {
@@ -220,11 +221,12 @@ constexpr TimeLimitWords kFileTimeWords = {
     " minutes file time.",
 };
 
-// Steps 10 and 11: the limit the table gives, announced, or `current` when
-// the table is not used.
-int16_t ApplyTimeTable(Terminal& terminal, RunMode mode, int32_t total, const TimeTable& minutes,
-                       const TimeTable& points, int16_t current, const TimeLimitWords& words) {
-  if (!RuleUsed(minutes[1])) return current;
+// Steps 10 and 11: the limit the table gives, announced; nullopt when the
+// table is not used.
+std::optional<int16_t> ApplyTimeTable(Terminal& terminal, RunMode mode, int32_t total,
+                                      const TimeTable& minutes, const TimeTable& points,
+                                      int16_t current, const TimeLimitWords& words) {
+  if (!RuleUsed(minutes[1])) return std::nullopt;
   terminal.SetColour(kGoodColour);
   const int16_t limit = TimeLimitFor(total, minutes, points);
   if (!ConfirmsUnchanged(mode) && limit == current) return limit;
@@ -245,7 +247,7 @@ int16_t ApplyTimeTable(Terminal& terminal, RunMode mode, int32_t total, const Ti
 
 void CheckAccess(DoorContext& context, RunMode mode) {
   Terminal& terminal = context.terminal;
-  BbsUser& caller = context.caller;
+  const BbsUser& caller = context.caller;
   int32_t scored = 0;
   int32_t bonus = 0;
   const int32_t total =
@@ -264,24 +266,25 @@ void CheckAccess(DoorContext& context, RunMode mode) {
     ReportFrozen(context, mode);
     return;
   }
-  if (!context.callerDoor.followsRules) CheckImmunity(context);
+  const bool immunityEnded = !context.callerDoor.followsRules && CheckImmunity(context);
 
-  SetDownloadFlag(context, CheckDownloadRules(context, mode, total));
-  CheckOpenAccess(context, mode, total);
+  BbsUserDecisions decided;
+  decided.download = DecideDownloadFlag(context, CheckDownloadRules(context, mode, total));
+  decided.open = CheckOpenAccess(context, mode, total);
   const DoorConfig& config = context.config;
-  caller.setBbsTimeLimit(ApplyTimeTable(terminal, mode, total, config.bbsTimeMinutes,
-                                        config.bbsTimePoints, caller.bbsTimeLimit(),
-                                        kBbsTimeWords));
-  caller.setFileTimeLimit(ApplyTimeTable(terminal, mode, total, config.fileTimeMinutes,
-                                         config.fileTimePoints, caller.fileTimeLimit(),
-                                         kFileTimeWords));
+  decided.bbsTimeLimit = ApplyTimeTable(terminal, mode, total, config.bbsTimeMinutes,
+                                        config.bbsTimePoints, caller.bbsTimeLimit(), kBbsTimeWords);
+  decided.fileTimeLimit =
+      ApplyTimeTable(terminal, mode, total, config.fileTimeMinutes, config.fileTimePoints,
+                     caller.fileTimeLimit(), kFileTimeWords);
   if (mode != rmRun) WriteMoreInfoLine(terminal);
 
   // Both records get only what the check decided, put into them as they are
-  // on disk now, so what other nodes, MBBS or UPSTAT wrote during the run is kept.
-  context.callerDoor =
-      WriteDoorUserAccess(context.files, context.run.doorUserRecNo, context.callerDoor);
-  context.caller = WriteBbsUserAccess(context.files, context.run.userNumber, caller);
+  // on disk now, so what other nodes, MBBS or UPSTAT wrote during the run (a
+  // freeze, an immunity, a flag or limit the check left alone) is kept.
+  context.callerDoor = WriteDoorUserAccess(context.files, context.run.doorUserRecNo,
+                                           {.immunityEnded = immunityEnded});
+  context.caller = WriteBbsUserAccess(context.files, context.run.userNumber, decided);
 }
 
 }  // namespace kw

@@ -26,11 +26,13 @@ namespace kw {
 // and context.callerDoor hold the caller's records read at start-up, at
 // run.userNumber and run.doorUserRecNo.
 //
-// On a normal end a checked caller's DoorUser is written to KW.USR and then
-// the access fields of the BbsUser (afDownload, afOpen, bbsTimeLimit,
-// fileTimeLimit) are written into the record as USERS.DAT holds it now (see
-// WriteBbsUserAccess); context.caller becomes that record. An exempt caller
-// writes nothing; a frozen one writes only an ended freeze to KW.USR.
+// On a normal end a checked caller's ended immunity goes into KW.USR and
+// then the access fields the check decided (afOpen always; afDownload when
+// it is taken away or, with autoAccess, given; the limit of each time table
+// used) into the record as USERS.DAT holds it now (see WriteBbsUserAccess);
+// context.caller and context.callerDoor become those records. A field the
+// check did not decide is never written from the start-up copy. An exempt
+// caller writes nothing; a frozen one writes only an ended freeze to KW.USR.
 //
 // Failures end the run: KW.CMT while scoring, ErrorExit 15 (nothing written
 // yet); KW.USR 5 or 7; USERS.DAT 4 or 9, with KW.USR already saved and the

@@ -659,6 +659,111 @@ TEST_F(AccessCheckTest, WhatAnotherProcessWroteToTheRecordMeanwhileSurvives) {
   EXPECT_EQ(f.ReadFile("KW.USR"), DoorUsersWith(door));
 }
 
+// Another node writes the caller's records while the check runs (the user
+// editor, the SysOp in MBBS): what the check did not decide stays as that
+// node left it, and what it decided goes on top.
+struct MeanwhileCase {
+  const char* what;
+  std::function<void(DoorConfig&, BbsUser&, DoorUser&)> arrange;  // before start-up
+  std::function<void(BbsUser&, DoorUser&)> meanwhile;             // on disk, during the run
+  std::function<void(BbsUser&, DoorUser&)> decided;               // what the check puts in
+  bool writesBbsUser;
+};
+
+TEST_F(AccessCheckTest, WhatTheCheckDidNotDecideStaysAsAnotherNodeLeftIt) {
+  const auto none = [](DoorConfig&, BbsUser&, DoorUser&) {};
+  // What the check decides for this fixture's caller: no open access, 60 and
+  // 30 minutes, and (standard) download access.
+  const auto openAndLimits = [](BbsUser& bbs, DoorUser&) {
+    bbs.SetFlag(afOpen, false);
+    bbs.setBbsTimeLimit(60);
+    bbs.setFileTimeLimit(30);
+  };
+  const auto standard = [&](BbsUser& bbs, DoorUser& doorUser) {
+    openAndLimits(bbs, doorUser);
+    bbs.SetFlag(afDownload, true);
+  };
+  const MeanwhileCase cases[] = {
+      {"a freeze", none, [](BbsUser&, DoorUser& doorUser) { doorUser.isFrozen = true; }, standard,
+       true},
+      {"an immunity", none, [](BbsUser&, DoorUser& doorUser) { doorUser.followsRules = false; },
+       standard, true},
+      {"a freeze beside an immunity that ends in this run",
+       [](DoorConfig&, BbsUser&, DoorUser& doorUser) {
+         doorUser.followsRules = false;
+         doorUser.immunityUntil = "960101";
+       },
+       [](BbsUser&, DoorUser& doorUser) { doorUser.isFrozen = true; },
+       [&](BbsUser& bbs, DoorUser& doorUser) {
+         standard(bbs, doorUser);
+         doorUser.followsRules = true;
+       },
+       true},
+      {"an immunity beside a freeze that ends in this run",
+       [](DoorConfig&, BbsUser&, DoorUser& doorUser) {
+         doorUser.isFrozen = true;
+         doorUser.frozenUntil = "960101";
+       },
+       [](BbsUser&, DoorUser& doorUser) { doorUser.followsRules = false; },
+       [](BbsUser&, DoorUser& doorUser) { doorUser.isFrozen = false; }, false},
+      {"limits, with the time tables not used",
+       [](DoorConfig& config, BbsUser&, DoorUser&) {
+         config.bbsTimeMinutes[1] = RuleNotUsed;
+         config.fileTimeMinutes[1] = RuleNotUsed;
+       },
+       [](BbsUser& bbs, DoorUser&) {
+         bbs.setBbsTimeLimit(77);
+         bbs.setFileTimeLimit(88);
+       },
+       [](BbsUser& bbs, DoorUser&) {
+         bbs.SetFlag(afDownload, true);
+         bbs.SetFlag(afOpen, false);
+       },
+       true},
+      {"the download flag given, without autoAccess",
+       [](DoorConfig& config, BbsUser&, DoorUser&) { config.autoAccess = false; },
+       [](BbsUser& bbs, DoorUser&) { bbs.SetFlag(afDownload, true); }, openAndLimits, true},
+      {"the download flag taken, without autoAccess",
+       [](DoorConfig& config, BbsUser& bbs, DoorUser&) {
+         config.autoAccess = false;
+         bbs.SetFlag(afDownload, true);
+       },
+       [](BbsUser& bbs, DoorUser&) { bbs.SetFlag(afDownload, false); }, openAndLimits, true},
+  };
+  for (const MeanwhileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case starts from the fixture's caller and rules.
+    caller = MakeBbsUser("KARI");
+    caller.setFilesUploaded(150);
+    door = NewDoorUser("KARI");
+    f.config.autoAccess = true;
+    f.config.bbsTimeMinutes[1] = 30;
+    f.config.fileTimeMinutes[1] = 15;
+    c.arrange(f.config, caller, door);
+    Start();
+    std::vector<BbsUser> bbsUsers = f.ReadBbsUsers();
+    std::vector<DoorUser> doorUsers = f.ReadDoorUsers();
+    c.meanwhile(bbsUsers[1], doorUsers[1]);
+    f.WriteBbsUsers(bbsUsers);
+    f.WriteDoorUsers(doorUsers);
+    usersBefore = f.ReadFile("USERS.DAT");
+    doorBefore = f.ReadFile("KW.USR");
+
+    Check(rmLogon);
+    BbsUser expectedBbs = bbsUsers[1];
+    DoorUser expectedDoor = doorUsers[1];
+    c.decided(expectedBbs, expectedDoor);
+    EXPECT_EQ(f.ReadFile("KW.USR"), DoorUsersWith(expectedDoor));
+    EXPECT_EQ(f.context.callerDoor, expectedDoor);
+    if (c.writesBbsUser) {
+      EXPECT_EQ(f.ReadFile("USERS.DAT"), UsersWith(expectedBbs));
+      EXPECT_EQ(Bytes(f.context.caller.bytes()), Bytes(expectedBbs.bytes()));
+    } else {
+      EXPECT_EQ(f.ReadFile("USERS.DAT"), usersBefore);
+    }
+  }
+}
+
 TEST_F(AccessCheckTest, FailuresEndTheRunWithTheirCodes) {
   // KW.CMT missing: nothing shown, nothing written.
   Start();

@@ -5,7 +5,7 @@
 
 namespace kw {
 
-BbsUser WriteBbsUserAccess(DoorFiles& files, int32_t userNumber, const BbsUser& checked) {
+BbsUser WriteBbsUserAccess(DoorFiles& files, int32_t userNumber, const BbsUserDecisions& decided) {
   RecordFile file = files.OpenWithRetry(dfBbsUsers, true);
   if (!file) ErrorExit(kBbsUsersOpenError);
   // Read under the same exclusive open as the write, so no other writer can
@@ -13,11 +13,10 @@ BbsUser WriteBbsUserAccess(DoorFiles& files, int32_t userNumber, const BbsUser& 
   BbsUser record;
   if (!file.ReadRecord(userNumber, record.bytes())) ErrorExit(kBbsUsersOpenError);
 
-  const auto kept = static_cast<uint8_t>(record.accessFlags() & ~kCheckedAccessFlags);
-  const auto decided = static_cast<uint8_t>(checked.accessFlags() & kCheckedAccessFlags);
-  record.setAccessFlags(static_cast<uint8_t>(kept | decided));
-  record.setBbsTimeLimit(checked.bbsTimeLimit());
-  record.setFileTimeLimit(checked.fileTimeLimit());
+  if (decided.download) record.SetFlag(afDownload, *decided.download);
+  if (decided.open) record.SetFlag(afOpen, *decided.open);
+  if (decided.bbsTimeLimit) record.setBbsTimeLimit(*decided.bbsTimeLimit);
+  if (decided.fileTimeLimit) record.setFileTimeLimit(*decided.fileTimeLimit);
 
   if (!file.WriteRecord(userNumber, record.bytes())) ErrorExit(kBbsUsersWriteError);
   if (file.Close() != platform::deOk) ErrorExit(kBbsUsersWriteError);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,53 +49,59 @@ class BbsUserAccessTest : public ::testing::Test {
   std::vector<BbsUser> onDisk_;
 };
 
-TEST_F(BbsUserAccessTest, PutsOnlyTheFourAccessFieldsIntoTheRecordOnDisk) {
-  // The door's copy differs from the disk in every byte.
-  BbsUser checked = PatternedUser(200, "KARI");
-  checked.setBbsTimeLimit(-10000);
-  checked.setFileTimeLimit(32767);
+TEST_F(BbsUserAccessTest, PutsOnlyTheDecidedAccessFieldsIntoTheRecordOnDisk) {
   const std::string before = UsersDat();
-
-  // Every combination of the two bits against disk flags all set and all clear.
+  const std::optional<bool> flagDecisions[] = {std::nullopt, false, true};
+  // Every decision of the two bits, against disk flags all set, all clear
+  // and only afSysop; the limits decided or not.
   for (const uint8_t diskFlags : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{afSysop}}) {
-    for (const uint8_t decided :
-         {uint8_t{0}, uint8_t{afDownload}, uint8_t{afOpen}, uint8_t{afDownload | afOpen}}) {
-      BbsUser disk = onDisk_[1];
-      disk.setAccessFlags(diskFlags);
-      testsupport::WriteUsersFile(f_.Path("MBBS"), {onDisk_[0], disk, onDisk_[2]});
-      // The door's other bits are the opposite of the disk's: they must not win.
-      checked.setAccessFlags(static_cast<uint8_t>((~diskFlags & ~kCheckedAccessFlags) | decided));
+    for (const std::optional<bool> download : flagDecisions) {
+      for (const std::optional<bool> open : flagDecisions) {
+        for (const bool limits : {false, true}) {
+          BbsUser disk = onDisk_[1];
+          disk.setAccessFlags(diskFlags);
+          testsupport::WriteUsersFile(f_.Path("MBBS"), {onDisk_[0], disk, onDisk_[2]});
+          BbsUserDecisions decided{download, open, std::nullopt, std::nullopt};
+          if (limits) {
+            decided.bbsTimeLimit = -10000;
+            decided.fileTimeLimit = 32767;
+          }
 
-      const BbsUser written = WriteBbsUserAccess(f_.files, 1, checked);
+          const BbsUser written = WriteBbsUserAccess(f_.files, 1, decided);
 
-      BbsUser expected = disk;
-      expected.setAccessFlags(static_cast<uint8_t>((diskFlags & ~kCheckedAccessFlags) | decided));
-      expected.setBbsTimeLimit(-10000);
-      expected.setFileTimeLimit(32767);
-      const std::string after = UsersDat();
-      const std::string label =
-          "disk flags " + std::to_string(diskFlags) + ", decided " + std::to_string(decided);
-      ASSERT_EQ(after.size(), before.size()) << label;
-      EXPECT_EQ(Record(after, 1), Bytes(expected.bytes())) << label;
-      EXPECT_EQ(Bytes(written.bytes()), Bytes(expected.bytes()))
-          << "returned as written, " << label;
-      EXPECT_EQ(Record(after, 0), Record(before, 0)) << label;
-      EXPECT_EQ(Record(after, 2), Record(before, 2)) << label;
+          BbsUser expected = disk;
+          if (download) expected.SetFlag(afDownload, *download);
+          if (open) expected.SetFlag(afOpen, *open);
+          if (limits) {
+            expected.setBbsTimeLimit(-10000);
+            expected.setFileTimeLimit(32767);
+          }
+          const std::string after = UsersDat();
+          const std::string label = "disk flags " + std::to_string(diskFlags) + ", download " +
+                                    (download ? std::to_string(*download) : "-") + ", open " +
+                                    (open ? std::to_string(*open) : "-") +
+                                    (limits ? ", limits" : "");
+          ASSERT_EQ(after.size(), before.size()) << label;
+          EXPECT_EQ(Record(after, 1), Bytes(expected.bytes())) << label;
+          EXPECT_EQ(Bytes(written.bytes()), Bytes(expected.bytes()))
+              << "returned as written, " << label;
+          EXPECT_EQ(Record(after, 0), Record(before, 0)) << label;
+          EXPECT_EQ(Record(after, 2), Record(before, 2)) << label;
+        }
+      }
     }
   }
 }
 
 TEST_F(BbsUserAccessTest, ReadsAndWritesUnderOneExclusiveOpen) {
-  (void)WriteBbsUserAccess(f_.files, 2, onDisk_[2]);
+  (void)WriteBbsUserAccess(f_.files, 2, {});
   EXPECT_EQ(f_.dos.OpenModes("USERS.DAT"), std::vector<uint8_t>{0x12});
   EXPECT_EQ(f_.dos.WriteCount("USERS.DAT"), 1);
 }
 
 TEST_F(BbsUserAccessTest, WaitsForAnotherProcessThatHoldsTheFile) {
   f_.dos.RefuseOpens("USERS.DAT", 3);
-  BbsUser checked = onDisk_[1];
-  checked.setBbsTimeLimit(90);
-  (void)WriteBbsUserAccess(f_.files, 1, checked);
+  (void)WriteBbsUserAccess(f_.files, 1, {.bbsTimeLimit = 90});
   EXPECT_EQ(f_.dos.OpenCount("USERS.DAT"), 4);
   EXPECT_EQ(testsupport::ReadUsersFile(f_.Path("MBBS"))[1].bbsTimeLimit(), 90);
 }
@@ -117,10 +124,9 @@ TEST_F(BbsUserAccessTest, FailuresEndTheRunAndWriteNothingBeforeTheWrite) {
   const std::string before = UsersDat();
   for (const FailureCase& c : cases) {
     c.arrange(f_);
-    BbsUser checked = onDisk_[1];
-    checked.setFileTimeLimit(1);
-    EXPECT_EQ(ExitCodeOf([&] { (void)WriteBbsUserAccess(f_.files, c.userNumber, checked); }),
-              c.code)
+    EXPECT_EQ(
+        ExitCodeOf([&] { (void)WriteBbsUserAccess(f_.files, c.userNumber, {.fileTimeLimit = 1}); }),
+        c.code)
         << c.name;
     EXPECT_EQ(UsersDat(), before) << c.name;
   }
@@ -128,7 +134,7 @@ TEST_F(BbsUserAccessTest, FailuresEndTheRunAndWriteNothingBeforeTheWrite) {
 
 TEST_F(BbsUserAccessTest, AMissingUserFileIsNeverCreated) {
   f_.Remove("MBBS/USERS.DAT");
-  EXPECT_EQ(ExitCodeOf([&] { (void)WriteBbsUserAccess(f_.files, 0, onDisk_[0]); }), 4);
+  EXPECT_EQ(ExitCodeOf([&] { (void)WriteBbsUserAccess(f_.files, 0, {}); }), 4);
   EXPECT_FALSE(f_.Exists("MBBS/USERS.DAT"));
 }
 

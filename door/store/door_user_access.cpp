@@ -7,15 +7,15 @@
 
 namespace kw {
 
-DoorUser WriteDoorUserAccess(DoorFiles& files, int32_t number, const DoorUser& checked) {
+DoorUser WriteDoorUserAccess(DoorFiles& files, int32_t number, DoorUserDecisions decided) {
   RecordFile file = files.OpenWithRetry(dfDoorUsers, true);
   if (!file) ErrorExit(kDoorUsersOpenError);
   std::array<uint8_t, kDoorUserRecordLength> record{};
   if (!file.ReadRecord(number, record)) ErrorExit(kDoorUsersReadError);
 
   // The two flags as bytes, so every other byte goes back exactly as read.
-  record[door_user_layout::kIsFrozen] = checked.isFrozen ? 1 : 0;
-  record[door_user_layout::kFollowsRules] = checked.followsRules ? 1 : 0;
+  if (decided.freezeEnded) record[door_user_layout::kIsFrozen] = 0;
+  if (decided.immunityEnded) record[door_user_layout::kFollowsRules] = 1;
 
   if (!file.WriteRecord(number, record)) ErrorExit(kDoorUsersWriteError);
   if (file.Close() != platform::deOk) ErrorExit(kDoorUsersWriteError);

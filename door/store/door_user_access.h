@@ -7,8 +7,9 @@
 // Writing the start-up copy back whole would undo that, and a lost
 // firstComment drops the caller's comments out of their chain for good. So
 // the record is read again under the exclusive open the write needs, and only
-// what the check decides goes into it: the end of a freeze and the end of a
-// rule immunity.
+// what the check decided goes into it: the end of a freeze and the end of a
+// rule immunity. A flag the check did not change is never written from its
+// copy, so a freeze or an immunity given on another node during the run stays.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +19,18 @@
 
 namespace kw {
 
+// What one access check decided about the caller's KW.USR record.
+struct DoorUserDecisions {
+  bool freezeEnded = false;    // isFrozen becomes 0
+  bool immunityEnded = false;  // followsRules becomes 1
+};
+
 // Opens KW.USR for writing (OpenWithRetry, exclusive), reads record
-// `number`, sets its isFrozen and followsRules bytes to those of `checked`,
-// writes it back in place and closes the file; every other byte stays as it
-// is on disk. Returns the record as written. A failed open: ErrorExit 5; the
-// record cannot be read: 6; the write fails, or the close reports it lost: 7.
+// `number`, applies `decided` to it, writes it back in place and closes the
+// file; every other byte stays as it is on disk. Returns the record as
+// written. A failed open: ErrorExit 5; the record cannot be read: 6; the
+// write fails, or the close reports it lost: 7.
 [[nodiscard]] DoorUser WriteDoorUserAccess(DoorFiles& files, int32_t number,
-                                           const DoorUser& checked);
+                                           DoorUserDecisions decided);
 
 }  // namespace kw

@@ -38,22 +38,41 @@ class DoorUserAccessTest : public ::testing::Test {
   std::vector<DoorUser> onDisk_;
 };
 
-TEST_F(DoorUserAccessTest, OnlyTheCheckedFlagsGoIntoTheRecordOnDisk) {
-  DoorUser checked = Named("KARI");  // the start-up copy: no comment, no points
-  checked.isFrozen = false;          // the freeze ended
-  checked.followsRules = true;       // and the immunity
-  const DoorUser written = WriteDoorUserAccess(f_.files, 1, checked);
+// Each decision against a record on disk that is frozen and immune, and one
+// that is neither (an administrator's freeze or immunity is on disk only as
+// the first): what was not decided stays as on disk.
+TEST_F(DoorUserAccessTest, OnlyTheDecidedFlagsGoIntoTheRecordOnDisk) {
+  struct Case {
+    const char* what;
+    DoorUserDecisions decided;
+  };
+  const Case cases[] = {
+      {"nothing", {}},
+      {"freeze ended", {.freezeEnded = true}},
+      {"immunity ended", {.immunityEnded = true}},
+      {"both", {.freezeEnded = true, .immunityEnded = true}},
+  };
+  for (const bool frozenAndImmune : {true, false}) {
+    for (const Case& c : cases) {
+      const std::string label = std::string(c.what) + (frozenAndImmune ? ", frozen" : ", normal");
+      DoorUser disk = onDisk_[1];
+      disk.isFrozen = frozenAndImmune;
+      disk.followsRules = !frozenAndImmune;
+      f_.WriteDoorUsers({onDisk_[0], disk, onDisk_[2]});
+      const DoorUser written = WriteDoorUserAccess(f_.files, 1, c.decided);
 
-  DoorUser expected = onDisk_[1];
-  expected.isFrozen = false;
-  expected.followsRules = true;
-  EXPECT_EQ(written, expected);
-  const std::vector<DoorUser> after = f_.ReadDoorUsers();
-  ASSERT_EQ(after.size(), 3u);
-  EXPECT_EQ(after[0], onDisk_[0]);
-  EXPECT_EQ(after[1], expected);
-  EXPECT_EQ(after[2], onDisk_[2]);
-  EXPECT_EQ(f_.dos.OpenModes("KW.USR").back(), platform::omReadWriteDenyAll);
+      DoorUser expected = disk;
+      if (c.decided.freezeEnded) expected.isFrozen = false;
+      if (c.decided.immunityEnded) expected.followsRules = true;
+      EXPECT_EQ(written, expected) << label;
+      const std::vector<DoorUser> after = f_.ReadDoorUsers();
+      ASSERT_EQ(after.size(), 3u) << label;
+      EXPECT_EQ(after[0], onDisk_[0]) << label;
+      EXPECT_EQ(after[1], expected) << label;
+      EXPECT_EQ(after[2], onDisk_[2]) << label;
+      EXPECT_EQ(f_.dos.OpenModes("KW.USR").back(), platform::omReadWriteDenyAll) << label;
+    }
+  }
 }
 
 TEST_F(DoorUserAccessTest, OpaqueBytesOfTheRecordStayAsOnDisk) {
@@ -61,9 +80,7 @@ TEST_F(DoorUserAccessTest, OpaqueBytesOfTheRecordStayAsOnDisk) {
   file[96 + 0x40] = '\x5A';  // a reserved byte another program uses
   file[96 + 0x28] = 1;
   f_.WriteFile("KW.USR", file);
-  DoorUser checked = onDisk_[1];
-  checked.isFrozen = false;
-  (void)WriteDoorUserAccess(f_.files, 1, checked);
+  (void)WriteDoorUserAccess(f_.files, 1, {.freezeEnded = true});
   const std::string after = f_.ReadFile("KW.USR");
   std::string expected = file;
   expected[96 + 0x28] = 0;
@@ -73,13 +90,13 @@ TEST_F(DoorUserAccessTest, OpaqueBytesOfTheRecordStayAsOnDisk) {
 TEST_F(DoorUserAccessTest, FailuresEndWithTheDoorUserCodesAndWriteNothing) {
   const std::string before = f_.ReadFile("KW.USR");
   f_.dos.FailReadNumber("KW.USR", 1);
-  EXPECT_EQ(ExitCodeOf([&] { (void)WriteDoorUserAccess(f_.files, 1, onDisk_[1]); }), 6);
-  EXPECT_EQ(ExitCodeOf([&] { (void)WriteDoorUserAccess(f_.files, 3, onDisk_[1]); }), 6);
+  EXPECT_EQ(ExitCodeOf([&] { (void)WriteDoorUserAccess(f_.files, 1, {}); }), 6);
+  EXPECT_EQ(ExitCodeOf([&] { (void)WriteDoorUserAccess(f_.files, 3, {}); }), 6);
   f_.dos.FailWriteNumber("KW.USR", 1);
-  EXPECT_EQ(ExitCodeOf([&] { (void)WriteDoorUserAccess(f_.files, 1, onDisk_[1]); }), 7);
+  EXPECT_EQ(ExitCodeOf([&] { (void)WriteDoorUserAccess(f_.files, 1, {}); }), 7);
   EXPECT_EQ(f_.ReadFile("KW.USR"), before);
   f_.Remove("KW.USR");
-  EXPECT_EQ(ExitCodeOf([&] { (void)WriteDoorUserAccess(f_.files, 1, onDisk_[1]); }), 5);
+  EXPECT_EQ(ExitCodeOf([&] { (void)WriteDoorUserAccess(f_.files, 1, {}); }), 5);
   EXPECT_FALSE(f_.Exists("KW.USR"));
 }
 
