@@ -49,7 +49,9 @@ int Run(const std::vector<std::string_view>& args) {
     return 1;
   }
   std::cout << kw::testsupport::DumpRecords(*kind, bytes, only);
-  return 0;
+  // A record asked for that the file does not hold is a failure, not a dump.
+  const size_t count = bytes.size() / kw::testsupport::RecordLength(*kind);
+  return only && *only >= count ? 1 : 0;
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ TEST_F(DumpRecordsProgram, ShowsEachKindOfFile) {
             "FILDIR: 2 records of 256 bytes\n"
             "record 1: entryMark 0, fileSize 9, uploaderNumber 1, excludeWord 0, includeWord 0: "
             "killed/private\n");
+
+  const ProgramResult beyond = Dump({"FILDIR", dir_ / "FILDIR", "2"});
+  EXPECT_EQ(beyond.exitCode, 1) << "a record the file does not hold is not a success";
+  EXPECT_NE(beyond.output.find("no record 2\n"), std::string::npos) << beyond.output;
 }
 
 TEST_F(DumpRecordsProgram, WrongCommandLinesFail) {
