@@ -109,14 +109,14 @@ TEST(PtySessionTest, TheTerminalAnswersTheProgramsQuestions) {
 
 TEST(PtySessionTest, SendWaitsWhileTheInputIsFull) {
   // More than the pty holds, read slowly by a child that prints only at the end.
-  const size_t count = 100000;
+  constexpr size_t kCount = 100000;
   PtySession session;
-  ASSERT_TRUE(session.Start([count] {
+  ASSERT_TRUE(session.Start([] {
     if (!MakeRaw() || !Put("READY")) return 2;
-    return Put("\r\nCOUNT " + std::to_string(ReadKeys(count).size())) ? 0 : 2;
+    return Put("\r\nCOUNT " + std::to_string(ReadKeys(kCount).size())) ? 0 : 2;
   }));
   ASSERT_TRUE(session.WaitFor("READY"));
-  EXPECT_TRUE(session.Send(std::string(count, 'k')));
+  EXPECT_TRUE(session.Send(std::string(kCount, 'k')));
   EXPECT_TRUE(session.WaitFor("COUNT 100000")) << session.screen().Text();
   EXPECT_EQ(session.WaitExit().exitCode, 0);
 }
