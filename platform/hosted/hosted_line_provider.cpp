@@ -11,6 +11,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/hosted/raw_line.h"
 #include "platform/hosted/stream_line.h"
 #include "platform/hosted/telnet_filter.h"
 #include "platform/hosted/tty_line.h"
@@ -103,8 +104,8 @@ std::unique_ptr<SerialLine> HostedLineProvider::OpenLine(uint16_t baseAddress) {
   } else if (std::optional<std::string> device = FindSerialDevice(baseAddress)) {
     attempt = OpenBinding(LineBinding{lkPath, *device, -1, false});
   } else {
-    attempt.reason = "no serial device has this I/O address (" + std::string(kLineVariable) +
-                     " names the line)";
+    attempt.reason =
+        "no serial device has this I/O address (" + std::string(kLineVariable) + " names the line)";
   }
   if (!attempt.line) report_(where + attempt.reason);
   return std::move(attempt.line);
@@ -116,11 +117,14 @@ HostedLineProvider::Attempt HostedLineProvider::OpenBinding(const LineBinding& b
     TtyLine::Opened opened = TtyLine::Open(binding.path);
     attempt.line = std::move(opened.line);
     attempt.reason = std::move(opened.reason);
-    return attempt;
+  } else {
+    attempt = OpenDescriptor(binding.descriptor);
   }
-  attempt = OpenDescriptor(binding.descriptor);
-  if (attempt.line && binding.telnet) {
+  if (!attempt.line) return attempt;
+  if (binding.telnet) {
     attempt.line = std::make_unique<TelnetLine>(std::move(attempt.line));
+  } else {
+    attempt.line = std::make_unique<RawLine>(std::move(attempt.line));
   }
   return attempt;
 }

@@ -1,8 +1,9 @@
 // Finds the line behind a UART on Linux. KESTROWA_LINE names it:
 //   a path        a serial device or a pty (/dev/ttyUSB0, /dev/pts/3)
 //   fd:N          an inherited descriptor: a connected stream socket, a pipe
-//                 or a tty the BBS handed over; raw bytes
+//                 or a tty the BBS handed over
 //   fd:N:telnet   the caller's own telnet socket (see telnet_filter.h)
+// Every line but the telnet one is raw (see raw_line.h).
 // The named line belongs to the first UART the program touches (one caller
 // per door run). Without KESTROWA_LINE, the UART at base B gets the
 // /dev/ttyS* whose I/O base the kernel gives as B in

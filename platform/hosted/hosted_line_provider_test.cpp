@@ -82,7 +82,8 @@ class LineProviderTest : public ::testing::Test {
   static std::string ReceiveAll(SerialLine& line) {
     std::string bytes;
     for (int idle = 0; idle < 50 && bytes.empty();) {
-      while (std::optional<uint8_t> byte = line.Receive()) bytes.push_back(static_cast<char>(*byte));
+      while (std::optional<uint8_t> byte = line.Receive())
+        bytes.push_back(static_cast<char>(*byte));
       pollfd entry{line.WaitDescriptor(), POLLIN, 0};
       if (bytes.empty() && poll(&entry, 1, 100) <= 0) ++idle;
     }
@@ -108,8 +109,8 @@ TEST_F(LineProviderTest, InheritedSocketIsTheLineOfTheFirstUart) {
   HostedLineProvider provider = Provider();
   std::unique_ptr<SerialLine> line = provider.OpenLine(0x3E8);
   ASSERT_TRUE(line);
-  ASSERT_EQ(write(peer, "\xFF\xFB\x01", 3), 3);
-  EXPECT_EQ(ReceiveAll(*line), "\xFF\xFB\x01") << "raw bytes: no telnet filtering";
+  ASSERT_EQ(write(peer, "\xFF\xFB\x01\r\n\n", 6), 6);
+  EXPECT_EQ(ReceiveAll(*line), "\xFF\xFB\x01\r\n") << "raw bytes but for the LF of CR LF";
   line->Send(0xFF);
   EXPECT_EQ(ReadPeer(peer), "\xFF");
   EXPECT_TRUE(reasons.empty());
@@ -128,9 +129,15 @@ TEST_F(LineProviderTest, TelnetSocketIsFilteredBothWays) {
   HostedLineProvider provider = Provider();
   std::unique_ptr<SerialLine> line = provider.OpenLine(0x3F8);
   ASSERT_TRUE(line);
-  const std::string wire = "\xFF\xFD\x03" "a\r" + std::string(1, '\0') + "\xFF\xFF";
+  EXPECT_EQ(ReadPeer(peer), "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03")
+      << "WILL ECHO, WILL SGA, DO SGA at the start";
+  const std::string doSga = "\xFF\xFD\x03";
+  const std::string doTerminalType = "\xFF\xFD\x18";
+  const std::string wire =
+      doSga + "a\r" + std::string(1, '\0') + "\xFF\xFF" + "b\r\n" + doTerminalType;
   ASSERT_EQ(write(peer, wire.data(), wire.size()), static_cast<ssize_t>(wire.size()));
-  EXPECT_EQ(ReceiveAll(*line), "a\r\xFF");
+  EXPECT_EQ(ReceiveAll(*line), std::string("a\r\xFF") + "b\r");
+  EXPECT_EQ(ReadPeer(peer), "\xFF\xFC\x18") << "WONT TERMINAL-TYPE; the agreed SGA unanswered";
   line->Send(0xFF);
   EXPECT_EQ(ReadPeer(peer), "\xFF\xFF");
 }
@@ -145,8 +152,8 @@ TEST_F(LineProviderTest, PtyPathIsATtyLine) {
   HostedLineProvider provider = Provider();
   std::unique_ptr<SerialLine> line = provider.OpenLine(0x3F8);
   ASSERT_TRUE(line) << (reasons.empty() ? "" : reasons[0]);
-  ASSERT_EQ(write(master, "k", 1), 1);
-  EXPECT_EQ(ReceiveAll(*line), "k");
+  ASSERT_EQ(write(master, "k\r\n", 3), 3);
+  EXPECT_EQ(ReceiveAll(*line), "k\r") << "the LF of CR LF dropped";
   line->Send('s');
   EXPECT_EQ(ReadPeer(master), "s");
   EXPECT_TRUE(line->CarrierDetect());
@@ -215,8 +222,8 @@ TEST_F(LineProviderTest, SerialDeviceFoundByItsIoAddress) {
 
   EXPECT_FALSE(provider.OpenLine(0x2F8)) << "there is no such device file";
   ASSERT_EQ(reasons.size(), 1u);
-  EXPECT_EQ(reasons[0], "Serial port at 2F8: " + (root / "dev/ttyS1") +
-                            ": No such file or directory");
+  EXPECT_EQ(reasons[0],
+            "Serial port at 2F8: " + (root / "dev/ttyS1") + ": No such file or directory");
 }
 
 }  // namespace

@@ -7,18 +7,19 @@ namespace kw::platform::hosted {
 namespace {
 
 constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
 constexpr uint8_t kNul = 0;
 
 }  // namespace
 
-std::optional<uint8_t> TelnetFilter::Feed(uint8_t byte) {
+std::optional<uint8_t> TelnetFilter::Feed(uint8_t byte, std::string& replies) {
   switch (state_) {
     case tsData:
       if (byte == tbIac) {
         state_ = tsCommand;
         return std::nullopt;
       }
-      if (afterCr_ && byte == kNul) {
+      if (afterCr_ && (byte == kLf || byte == kNul)) {
         afterCr_ = false;
         return std::nullopt;
       }
@@ -32,6 +33,7 @@ std::optional<uint8_t> TelnetFilter::Feed(uint8_t byte) {
       }
       if (byte >= tbWill) {
         state_ = tsOption;
+        verb_ = byte;
       } else if (byte == tbSb) {
         state_ = tsSubnegotiation;
       } else {
@@ -40,6 +42,7 @@ std::optional<uint8_t> TelnetFilter::Feed(uint8_t byte) {
       return std::nullopt;
     case tsOption:
       state_ = tsData;
+      negotiation_.Receive(verb_, byte, replies);
       return std::nullopt;
     case tsSubnegotiation:
       if (byte == tbIac) state_ = tsSubnegotiationIac;
@@ -53,25 +56,38 @@ std::optional<uint8_t> TelnetFilter::Feed(uint8_t byte) {
         // A command without the closing SE: the sub-negotiation is over, and
         // this byte is read as what follows an IAC.
         state_ = tsCommand;
-        return Feed(byte);
+        return Feed(byte, replies);
       }
       return std::nullopt;
   }
   return std::nullopt;
 }
 
-TelnetLine::TelnetLine(std::unique_ptr<SerialLine> transport) : transport_(std::move(transport)) {}
+TelnetLine::TelnetLine(std::unique_ptr<SerialLine> transport) : LineWrapper(std::move(transport)) {
+  filter_.Start(replies_);
+  SendReplies();
+}
 
 std::optional<uint8_t> TelnetLine::Receive() {
-  while (std::optional<uint8_t> raw = transport_->Receive()) {
-    if (std::optional<uint8_t> data = filter_.Feed(*raw)) return data;
+  std::optional<uint8_t> data;
+  while (!data) {
+    std::optional<uint8_t> raw = transport().Receive();
+    if (!raw) break;
+    data = filter_.Feed(*raw, replies_);
   }
-  return std::nullopt;
+  SendReplies();
+  return data;
 }
 
 void TelnetLine::Send(uint8_t byte) {
-  if (byte == tbIac) transport_->Send(tbIac);
-  transport_->Send(byte);
+  if (byte == tbIac) transport().Send(tbIac);
+  transport().Send(byte);
+}
+
+void TelnetLine::SendReplies() {
+  // One place for the replies, so that they can go out in one write.
+  for (char c : replies_) transport().Send(static_cast<uint8_t>(c));
+  replies_.clear();
 }
 
 }  // namespace kw::platform::hosted

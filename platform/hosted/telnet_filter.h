@@ -2,34 +2,34 @@
 // fd:N:telnet), as far as a door must know it: byte 255 (IAC) is doubled on
 // the way out; on the way in, commands (IAC x), option negotiations (IAC
 // WILL/WONT/DO/DONT x) and sub-negotiations (IAC SB ... IAC SE) are removed,
-// IAC IAC is one 255, and CR NUL is read as CR. The filter keeps its state
-// between bytes, so a sequence split across reads is removed all the same.
-// Options are neither answered nor refused: the front end that accepted the
-// call has negotiated them already.
+// IAC IAC is one 255, and CR LF and CR NUL are read as the one CR of Enter
+// (RFC 854's end of line; most clients send CR LF). The filter keeps its
+// state between bytes, so a sequence split across reads is removed all the
+// same. Negotiations are answered as telnet_negotiation.h says.
+//
+// The filter never touches a descriptor: bytes in, data and replies out, so
+// that it can be tested and fuzzed on its own; TelnetLine sends the replies.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
-#include "platform/serial_line.h"
+#include "platform/hosted/line_wrapper.h"
+#include "platform/hosted/telnet_negotiation.h"
 
 namespace kw::platform::hosted {
 
-enum TelnetByte : uint8_t {
-  tbSe = 240,  // end of sub-negotiation
-  tbSb = 250,  // start of sub-negotiation
-  tbWill = 251,
-  tbWont = 252,
-  tbDo = 253,
-  tbDont = 254,
-  tbIac = 255,
-};
-
 class TelnetFilter {
  public:
-  // The data byte `byte` stands for, or nothing when it is protocol.
-  std::optional<uint8_t> Feed(uint8_t byte);
+  // Appends what the door says first (its offers) to `replies`.
+  void Start(std::string& replies) { negotiation_.Start(replies); }
+  // The data byte `byte` stands for, or nothing when it is protocol. Answers
+  // the byte calls for are appended to `replies`.
+  std::optional<uint8_t> Feed(uint8_t byte, std::string& replies);
+
+  const TelnetNegotiation& negotiation() const { return negotiation_; }
 
  private:
   enum State : uint8_t {
@@ -41,28 +41,28 @@ class TelnetFilter {
   };
 
   State state_ = tsData;
+  uint8_t verb_ = 0;  // in tsOption
   bool afterCr_ = false;
+  TelnetNegotiation negotiation_;
 };
 
-// A line that speaks telnet over another line: Send doubles IAC, Receive
-// gives only the caller's data.
-class TelnetLine final : public SerialLine {
+// A line that speaks telnet over another line: it makes its offers when it is
+// made (at the start of the run), Send doubles IAC, and Receive gives only
+// the caller's data, answering negotiations on the way. Nothing is said at
+// the end: the settings stay as the caller's client has them.
+class TelnetLine final : public LineWrapper {
  public:
   explicit TelnetLine(std::unique_ptr<SerialLine> transport);
 
   std::optional<uint8_t> Receive() override;
   void Send(uint8_t byte) override;
-  bool CarrierDetect() override { return transport_->CarrierDetect(); }
-  bool ClearToSend() override { return transport_->ClearToSend(); }
-  bool DataSetReady() override { return transport_->DataSetReady(); }
-  uint32_t Speed() override { return transport_->Speed(); }
-  void SetSpeed(uint32_t bitsPerSecond) override { transport_->SetSpeed(bitsPerSecond); }
-  void RaiseDtrRts() override { transport_->RaiseDtrRts(); }
-  int WaitDescriptor() const override { return transport_->WaitDescriptor(); }
 
  private:
-  std::unique_ptr<SerialLine> transport_;
+  // Hands the replies collected so far to the transport.
+  void SendReplies();
+
   TelnetFilter filter_;
+  std::string replies_;
 };
 
 }  // namespace kw::platform::hosted
