@@ -48,7 +48,8 @@ Text Terminal::InputLine(std::string_view prompt, int maxLength, std::string_vie
         buffer.back() = c;
         WriteText(std::string{static_cast<char>(kKeyBackspace), c});
       }
-    } else if (key == kKeyBackspace) {
+    } else if (key == kKeyBackspace || key == kKeyDelete) {
+      // Linux telnet, xterm and PuTTY send DEL for the Backspace key.
       if (!buffer.empty()) {
         WriteText(erase);
         buffer.pop_back();

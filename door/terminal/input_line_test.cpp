@@ -35,10 +35,14 @@ TEST_F(InputLineTest, ShowsTheInitialTextAndDotsForTheRoomLeft) {
   EXPECT_EQ(Sent(), Opening("AB", 3) + Sgr("0;36") + "\r\n");
 }
 
-TEST_F(InputLineTest, TypingFillsTheDotsAndBackspaceGivesThemBack) {
+// Backspace arrives as BS from DOS terminals and as DEL from Linux telnet,
+// xterm and PuTTY; both erase.
+class EraseKeyTest : public InputLineTest, public ::testing::WithParamInterface<char> {};
+
+TEST_P(EraseKeyTest, TypingFillsTheDotsAndBackspaceGivesThemBack) {
   // Keys one at a time, to read the field between them.
   machine.line.ScriptAt(12 * 360000 + 100, "C");
-  machine.line.ScriptAt(12 * 360000 + 200, "\b");
+  machine.line.ScriptAt(12 * 360000 + 200, std::string(1, GetParam()));
   machine.line.ScriptAt(12 * 360000 + 300, "\r");
   pc.AtRelease(15, [this] {
     EXPECT_EQ(Field(), "ABC..");
@@ -48,6 +52,23 @@ TEST_F(InputLineTest, TypingFillsTheDotsAndBackspaceGivesThemBack) {
   EXPECT_EQ(Sent(), Opening("AB", 3) + "C" + "\b.\b" + Sgr("0;36") + "\r\n");
   EXPECT_EQ(machine.console.screen().RowText(1), "Name: AB...");
 }
+
+TEST_P(EraseKeyTest, ANameCorrectedAsTyped) {
+  const std::string erase(1, GetParam());
+  EXPECT_EQ(Input(20, "", "Per Poengl\x9Bx" + erase + "s\r"), "Per Poengl\x9Bs");
+  EXPECT_EQ(Sent(), Opening("", 20) + "Per Poengl\x9Bx" + "\b.\b" + "s" + Sgr("0;36") + "\r\n");
+}
+
+TEST_P(EraseKeyTest, BackspaceOnAnEmptyFieldWritesNothing) {
+  const std::string erase(1, GetParam());
+  EXPECT_EQ(Input(4, "", erase + erase + "\r"), "");
+  EXPECT_EQ(Sent(), Opening("", 4) + Sgr("0;36") + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EraseKeyTest, ::testing::Values('\b', '\x7F'),
+                         [](const ::testing::TestParamInfo<char>& param) {
+                           return param.param == '\b' ? "Bs" : "Del";
+                         });
 
 TEST_F(InputLineTest, TheCursorStandsAfterTheInitialText) {
   machine.line.ScriptAt(12 * 360000 + 100, "\r");
@@ -63,8 +84,8 @@ TEST_F(InputLineTest, KeysBeyondTheFieldAreDropped) {
   EXPECT_EQ(Sent(), Opening("", 3) + "ABC" + Sgr("0;36") + "\r\n");
 }
 
-TEST_F(InputLineTest, ControlKeysAndDeleteAreIgnored) {
-  EXPECT_EQ(Input(10, "", std::string("a\x01\x1B\x7F\tb\r")), "ab");
+TEST_F(InputLineTest, ControlKeysAreIgnored) {
+  EXPECT_EQ(Input(10, "", std::string("a\x01\x1B\tb\x1F\r")), "ab");
   EXPECT_EQ(Sent(), Opening("", 10) + "ab" + Sgr("0;36") + "\r\n");
 }
 
@@ -73,11 +94,6 @@ TEST_F(InputLineTest, CaseIsKeptInLongerFields) {
 }
 
 TEST_F(InputLineTest, LineFeedEndsTheFieldLikeEnter) { EXPECT_EQ(Input(10, "", "hi\n"), "hi"); }
-
-TEST_F(InputLineTest, BackspaceOnAnEmptyFieldWritesNothing) {
-  EXPECT_EQ(Input(4, "", "\b\b\r"), "");
-  EXPECT_EQ(Sent(), Opening("", 4) + Sgr("0;36") + "\r\n");
-}
 
 TEST_F(InputLineTest, CtrlYClearsTheWholeField) {
   EXPECT_EQ(Input(8, "HELLO", "\x19\r"), "");
@@ -134,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         OneCharacterCase{"EnterKeepsTheInitial", "Y", "\r", "Y", "", true},
         OneCharacterCase{"BackspaceThenEnterIsEmpty", "Y", "\b\r", "", "\b.\b", true},
         OneCharacterCase{"BackspaceThenAKey", "Y", "\by", "Y", "\b.\bY", false},
+        OneCharacterCase{"DelThenEnterIsEmpty", "Y", "\x7F\r", "", "\b.\b", true},
         OneCharacterCase{"EmptyFieldTakesTheKeyFolded", "", "j", "J", "J", false},
         OneCharacterCase{"NationalLettersAreNotFolded", "", "\x91", "\x91", "\x91", false},
         OneCharacterCase{"AnIgnoredKeyEndsAFullField", "Y", "\x01", "Y", "", false}),
