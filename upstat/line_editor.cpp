@@ -11,6 +11,8 @@ using platform::Console;
 
 constexpr uint8_t kExtendedKey = 0;
 constexpr uint8_t kBackspace = 8;
+// What Linux terminals send for the Backspace key.
+constexpr uint8_t kDel = 127;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kCtrlY = 25;
 
@@ -114,7 +116,7 @@ class LineEditor {
   }
 
   void OnKey(uint8_t key) {
-    if (key == kBackspace) {
+    if (key == kBackspace || key == kDel) {
       if (Length() > 0 && column_ > fieldStart_) {
         --column_;
         if (Position() <= Length()) {

@@ -12,7 +12,7 @@ namespace kw::upstat {
 // the text on that row until Enter: cursor by character (Left, Right), by word
 // (Ctrl-Left, Ctrl-Right) and to either end (Home, End); typing always
 // inserts, also past the end of the text (the gap is filled with spaces);
-// Backspace, Delete, and Ctrl-Y to clear. Typing never makes the text longer
+// Backspace (BS or DEL), Delete, and Ctrl-Y to clear. Typing never makes the text longer
 // than `maxLength` (1-255), and the cursor goes at most one place past it.
 // Trailing spaces behind the cursor are dropped before every key. Returns the
 // text after writing a line end. The cursor is shown (scan lines 6-7) only

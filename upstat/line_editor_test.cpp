@@ -27,6 +27,7 @@ const std::string kDelete = Ext(platform::scDelete);
 const std::string kCtrlLeft = Ext(platform::scCtrlLeft);
 const std::string kCtrlRight = Ext(platform::scCtrlRight);
 const std::string kBackspace = "\b";
+const std::string kDel = "\x7F";  // Backspace on Linux terminals
 const std::string kCtrlY = "\x19";
 const std::string kEnter = "\r";
 
@@ -78,6 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"BackspaceInMiddle", "ABC", 50, kLeft + kBackspace + kEnter, "AC", "AC"},
         EditCase{"BackspaceAtFieldStart", "AB", 50, kHome + kBackspace + kEnter, "AB", "AB"},
         EditCase{"BackspaceOnEmptyText", "", 50, kBackspace + kEnter, "", ""},
+        EditCase{"DelAtEndIsBackspace", "ABC", 50, kDel + kEnter, "AB", "AB"},
+        EditCase{"DelInMiddleIsBackspace", "ABC", 50, kLeft + kDel + kEnter, "AC", "AC"},
+        EditCase{"DelAtFieldStartIsBackspace", "AB", 50, kHome + kDel + kEnter, "AB", "AB"},
         EditCase{"BackspacePastEnd", "AB", 50, kRight + kRight + kBackspace + "X" + kEnter, "AB X",
                  "AB X"},
         EditCase{"DeleteAtStart", "ABC", 50, kHome + kDelete + kEnter, "BC", "BC"},
