@@ -91,7 +91,7 @@ const std::string kScorePrompt = "omment list, any other key = exit";
 const std::string kNamePrompt = "Enter name of user to edit (blank = exit): ";
 
 std::string ClearAndHeader() {
-  return "\x1B[2J" + AnsiColour(14) + Line("Kestrowan v1.11") + AnsiColour(13) +
+  return "\x1B[2J\x1B[H" + AnsiColour(14) + Line("Kestrowan v1.11") + AnsiColour(13) +
          Line(std::string(38, '\xC4')) + Line("");
 }
 

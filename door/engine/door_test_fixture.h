@@ -86,7 +86,7 @@ inline std::string Bytes(std::span<const uint8_t> bytes) {
 
 // What a remote ANSI caller receives for ClearScreen and ShowHeader.
 inline std::string ClearAndHeader() {
-  return "\x1B[2J" + AnsiColour(14) + Line("Kestrowan v1.11") + AnsiColour(13) +
+  return "\x1B[2J\x1B[H" + AnsiColour(14) + Line("Kestrowan v1.11") + AnsiColour(13) +
          Line(std::string(38, '\xC4')) + Line("");
 }
 

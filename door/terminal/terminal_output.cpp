@@ -41,9 +41,11 @@ void Terminal::ClearScreen() {
     for (int i = 0; i < kLinesWithoutAnsi; ++i) WriteLine("");
     return;
   }
-  // The caller's sequence has no carrier test of its own: the next WriteText
+  // ESC[2J homes the cursor on a DOS ANSI terminal, but not on xterm-class
+  // ones: ESC[H makes every screen start at the top left on both. The
+  // caller's sequence has no carrier test of its own: the next WriteText
   // notices a loss.
-  if (!run_.localMode) serial_.SendText(std::string{kEsc} + "[2J");
+  if (!run_.localMode) serial_.SendText(std::string{kEsc} + "[2J" + kEsc + "[H");
   console_.ClearWindow();
 }
 

@@ -103,13 +103,13 @@ TEST_F(TerminalOutputTest, ColoursOutsideOneToFifteenChangeNothing) {
   }
 }
 
-TEST_F(TerminalOutputTest, ClearScreenWithAnsiSendsEsc2JAndClearsTheWindow) {
+TEST_F(TerminalOutputTest, ClearScreenWithAnsiSendsEsc2JThenHomeAndClearsTheWindow) {
   GoRemote();
   terminal.WriteLine("old text");
   machine.line.ClearSent();
   machine.console.ClearWritten();
   terminal.ClearScreen();
-  EXPECT_EQ(Sent(), "\x1B[2J");
+  EXPECT_EQ(Sent(), "\x1B[2J\x1B[H");
   EXPECT_EQ(machine.console.written(), "");
   EXPECT_EQ(machine.console.screen().RowText(1), "");
   EXPECT_EQ(machine.console.screen().cursorRow(), 1);
