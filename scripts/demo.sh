@@ -20,7 +20,7 @@ fi
 
 echo "== Building"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build build -j "$(nproc)" --target kestrowa upstat kestrowa-makebbs > /dev/null
+cmake --build build -j "$(nproc)" --target kestrowa upstat kestrowa-makebbs kestrowa-node > /dev/null
 
 demo="$root/demo"
 bbs="$demo/bbs"
@@ -43,7 +43,8 @@ echo "== Configuring: kestrowa CFG with the answers typed in"
   printf '%s' "${ctrl_y}Kestrowan Demo${cr}"    # BBS name
   printf 'N'                                    # no hardware flow control
   printf '%s' "${ctrl_y}2${cr}"                 # two nodes
-  printf '00'                                   # no COM port on either: local runs
+  printf '11'                                   # COM1 on both: a call through kestrowa-node
+                                                # is remote; runs at speed 0 stay local
   printf 'S'                                    # save
 } | "$bbs/DOOR/kestrowa" CFG > "$demo/cfg.log"
 tail -n 3 "$demo/cfg.log"
@@ -87,4 +88,17 @@ the SysOp, who also gets the user report and the user editor):
   demo/bbs/DOOR/kestrowa R 0 1 0 "Sysop"
 
 Upload statistics: demo/bbs/DOOR/upstat, answering C:\\MAIN\\ twice.
+
+Calling the sample BBS with telnet: kestrowa-node, a small front end for
+trying the door, takes the calls and runs the door for each caller on a
+node of its own (the sample BBS has two), with the caller's connection as
+the door's line. Start it in one terminal (Ctrl-C stops it):
+
+  KESTROWA_DRIVE_C=$bbs build/kestrowa-node --callers 2 -- \\
+      demo/bbs/DOOR/kestrowa R 1 %O 38400 'Ola Nordmann'
+
+(or R 0 %O 38400 Sysop for the SysOp's run, with the user report and the
+user editor), and call from another:
+
+  telnet 127.0.0.1 2323
 TXT

@@ -1,0 +1,210 @@
+// A caller with a real telnet client: the built door behind kestrowa-node in
+// a temporary BBS, dialled with the inetutils telnet client running on a
+// pty, whose screen is read back through a terminal emulator. The client is
+// left as a caller has it: in line mode with local echo until the door
+// negotiates, Backspace sent as DEL, and Enter sent as the client's own
+// setting makes it (CR LF with "toggle crlf", else CR NUL).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "door/door_install_fixture.h"
+#include "testsupport/missing_program.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/vterm/pty_session.h"
+#include "tools/node_e2e_fixture.h"
+
+namespace kw {
+namespace {
+
+using testsupport::DoorInstall;
+using testsupport::MakeBbsUser;
+using testsupport::PtySession;
+using testsupport::RunningNode;
+using testsupport::VtermScreen;
+
+constexpr const char* kTelnetClient = "inetutils-telnet";
+constexpr const char* kHeader = "Kestrowan v1.11";
+constexpr const char* kNamePrompt = "Enter name of user to edit (blank = exit): ";
+constexpr auto kScreenLimit = std::chrono::milliseconds(8000);
+
+std::string FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  dirs += ':';
+  for (size_t from = 0, colon; (colon = dirs.find(':', from)) != std::string::npos;
+       from = colon + 1) {
+    const std::string candidate = dirs.substr(from, colon - from) + "/" + name;
+    if (colon > from && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+struct EndOfLine {
+  const char* name;
+  bool crlf;  // the client's "toggle crlf": Enter as CR LF, else CR NUL
+};
+
+void PrintTo(const EndOfLine& end, std::ostream* out) { *out << end.name; }
+
+class NodeTelnetE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    node_program_ = testsupport::BuiltProgram("kestrowa-node");
+    if (node_program_.empty()) KW_SKIP_OR_FAIL_MISSING("kestrowa-node is not built");
+    telnet_ = FindInPath(kTelnetClient);
+    if (telnet_.empty()) {
+      KW_SKIP_OR_FAIL_MISSING(
+          "inetutils-telnet is not installed (apt-get install inetutils-telnet)");
+    }
+    if (!bbs_.Install()) KW_SKIP_OR_FAIL_MISSING("kestrowa is not built");
+    // Both nodes remote: the line is the one KESTROWA_LINE names.
+    DoorConfig config = DoorInstall::BaseConfig();
+    config.nodeComPort[1] = "1";
+    config.nodeComPort[2] = "1";
+    bbs_.WriteConfig(config);
+    BbsUser sysop = MakeBbsUser("Sysop");
+    sysop.setAccessFlags(afSysop);
+    bbs_.WriteUsers({sysop, MakeBbsUser("Kari Nordmann")});
+    bbs_.CreateEmptyDoorFiles();
+  }
+
+  // The SysOp's interactive run on the node the tool gives the call.
+  void StartNode() {
+    ASSERT_TRUE(node_.Start(
+        node_program_, {"--callers", "2", "--", bbs_.program(), "R", "0", "%O", "38400", "Sysop"},
+        {{"KESTROWA_DRIVE_C", bbs_.dir().path().string()}}))
+        << node_.log();
+  }
+
+  // The client reads its settings from $HOME/.telnetrc, by host.
+  void SetClientEnter(const EndOfLine& enter) {
+    home_.WriteFile(".telnetrc", enter.crlf ? "127.0.0.1\n  toggle crlf\n" : "");
+  }
+
+  void Dial() {
+    ASSERT_TRUE(client_.Start({telnet_, "127.0.0.1", std::to_string(node_.port())}, "",
+                              {{"TERM", "xterm"}, {"HOME", home_.path().string()}}));
+  }
+
+  // Waits for `text` on the client's screen; a failure shows the screen.
+  ::testing::AssertionResult Shows(const std::string& text) {
+    if (client_.WaitFor(text, kScreenLimit)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << text << "\" not on the screen:\n"
+                                         << client_.screen().Text() << "\nlog:\n"
+                                         << node_.log();
+  }
+
+  // The client ends when the door has closed the line, and says so.
+  ::testing::AssertionResult ClientSawTheLineClose() {
+    const testsupport::PtyExit end = client_.WaitExit(kScreenLimit);
+    if (!end.timedOut &&
+        client_.output().find("Connection closed by foreign host.") != std::string::npos) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the client " << end.Describe() << ":\n"
+                                         << client_.screen().Text() << "\nlog:\n"
+                                         << node_.log();
+  }
+
+  int RowWith(const std::string& text) const {
+    for (int row = 1; row <= client_.screen().rows(); ++row) {
+      if (client_.screen().RowText(row).find(text) != std::string::npos) return row;
+    }
+    return 0;
+  }
+
+  std::string node_program_;
+  std::string telnet_;
+  DoorInstall bbs_;
+  testsupport::TempDir home_;
+  RunningNode node_;
+  PtySession client_{VtermScreen::veCp865};
+};
+
+class NodeTelnetEnterTest : public NodeTelnetE2eTest,
+                            public ::testing::WithParamInterface<EndOfLine> {};
+
+TEST_P(NodeTelnetEnterTest, HotKeysAnEditedNameAndEnterWorkAsTheCallerTypesThem) {
+  SetClientEnter(GetParam());
+  StartNode();
+  Dial();
+
+  // The client wrote its own lines first; the door's first clear puts the
+  // header at the top left.
+  ASSERT_TRUE(Shows("Hit [O] for Options"));
+  EXPECT_EQ(client_.screen().RowText(1), kHeader) << client_.screen().Text();
+  EXPECT_EQ(RowWith("Connected to"), 0) << client_.screen().Text();
+
+  // Hot keys without Enter: in line mode the client would keep them.
+  ASSERT_TRUE(client_.Send("O"));
+  ASSERT_TRUE(Shows("Select function ["));
+  EXPECT_EQ(client_.screen().RowText(1), kHeader) << client_.screen().Text();
+  ASSERT_TRUE(client_.Send("U"));
+  ASSERT_TRUE(Shows(kNamePrompt));
+  EXPECT_EQ(client_.screen().RowText(1), kHeader) << client_.screen().Text();
+
+  // A typing slip mended with Backspace, which the client sends as DEL. The
+  // field shows each key once: the door's echo, no local one.
+  ASSERT_TRUE(client_.Send("Kari Nordmanx\x7Fn"));
+  ASSERT_TRUE(Shows(std::string(kNamePrompt) + "Kari Nordmann"));
+  const int field = RowWith(kNamePrompt);
+  EXPECT_EQ(client_.screen().RowText(field),
+            std::string(kNamePrompt) + "Kari Nordmann" + std::string(30 - 13, '.'))
+      << client_.screen().Text();
+  EXPECT_EQ(RowWith("Nordmanx"), 0) << client_.screen().Text();
+
+  // One Enter: the report waits for its key, so the D that follows opens the
+  // detailed list. An end of line read as two keys would have left the report
+  // at once and taken D at the menu.
+  ASSERT_TRUE(client_.Send("\r"));
+  ASSERT_TRUE(Shows("Viewing: Kari Nordmann"));
+  ASSERT_TRUE(Shows("any other key = exit"));
+  EXPECT_EQ(client_.screen().RowText(1), kHeader) << client_.screen().Text();
+  EXPECT_EQ(RowWith("not found"), 0) << client_.screen().Text();
+  ASSERT_TRUE(client_.Send("D"));
+  ASSERT_TRUE(Shows("Files uploaded"));
+  ASSERT_TRUE(Shows("Hit any key to exit"));
+  EXPECT_EQ(client_.screen().RowText(1), kHeader) << client_.screen().Text();
+
+  ASSERT_TRUE(client_.Send(" "));
+  ASSERT_TRUE(Shows("any other key = exit"));
+  ASSERT_TRUE(client_.Send("x"));
+  ASSERT_TRUE(Shows("Select function ["));
+  ASSERT_TRUE(client_.Send("Q"));
+  EXPECT_TRUE(ClientSawTheLineClose());
+
+  EXPECT_TRUE(node_.AwaitLog("node 1: call from 127.0.0.1:")) << node_.log();
+  EXPECT_TRUE(node_.AwaitLog("node 1: call ended after ")) << node_.log();
+  EXPECT_TRUE(node_.AwaitLog(" s, exit code 0\n")) << node_.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(EndsOfLine, NodeTelnetEnterTest,
+                         ::testing::Values(EndOfLine{"CrLf", true}, EndOfLine{"CrNul", false}),
+                         [](const ::testing::TestParamInfo<EndOfLine>& end) {
+                           return std::string(end.param.name);
+                         });
+
+// The SysOp stops the tool during a call: the door gets the signal and ends
+// the run, the caller's line closes, and the tool ends after it.
+TEST_F(NodeTelnetE2eTest, AStopSignalEndsTheCallsAndThenTheTool) {
+  StartNode();
+  Dial();
+  ASSERT_TRUE(Shows("Hit [O] for Options"));
+  node_.Signal(SIGTERM);
+  EXPECT_TRUE(node_.AwaitLog("stopping on SIGTERM: no more calls taken; passed on to 1 call"))
+      << node_.log();
+  EXPECT_TRUE(ClientSawTheLineClose());
+  EXPECT_TRUE(node_.AwaitLog("node 1: call ended after ")) << node_.log();
+  const testsupport::NodeExit end = node_.WaitExit();
+  EXPECT_TRUE(end.exited) << node_.log();
+  EXPECT_EQ(end.exitCode, 0) << node_.log();
+}
+
+}  // namespace
+}  // namespace kw
