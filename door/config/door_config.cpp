@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/coding.h"
+#include "door/config/rules_values.h"
 #include "door/store/door_file.h"
 #include "door/terminal/door_exit.h"
 
@@ -39,21 +40,26 @@ void DecodeNodeTexts(std::span<const uint8_t> record, size_t offset, size_t capa
   }
 }
 
-void EncodeSteps(std::span<uint8_t> record, size_t offset,
-                 const OneBasedTable<int16_t, kTimeSteps>& steps) {
-  for (int step = 1; step <= kTimeSteps; ++step) {
-    EncodeSigned16(record, offset + static_cast<size_t>(step - 1) * 2, steps[step]);
+// Switches as 0 or 1; on when their byte is anything but 0.
+void EncodeRulesValues(std::span<uint8_t> record, const DoorConfig& config) {
+  for (const RulesValue& value : kRulesValues) {
+    if (value.IsSwitch()) {
+      record[value.offset()] = static_cast<uint8_t>(value.Held(config));
+    } else {
+      EncodeSigned16(record, value.offset(), value.Held(config));
+    }
   }
 }
 
-void DecodeSteps(std::span<const uint8_t> record, size_t offset,
-                 OneBasedTable<int16_t, kTimeSteps>& steps) {
-  for (int step = 1; step <= kTimeSteps; ++step) {
-    steps[step] = DecodeSigned16(record, offset + static_cast<size_t>(step - 1) * 2);
+void DecodeRulesValues(std::span<const uint8_t> record, DoorConfig& config) {
+  for (const RulesValue& value : kRulesValues) {
+    if (value.IsSwitch()) {
+      value.Hold(config, record[value.offset()] != 0 ? 1 : 0);
+    } else {
+      value.Hold(config, DecodeSigned16(record, value.offset()));
+    }
   }
 }
-
-uint8_t BooleanByte(bool value) { return value ? 1 : 0; }
 
 }  // namespace
 
@@ -70,35 +76,11 @@ ConfigBytes EncodeConfig(const DoorConfig& config) {
   r[kNodeCount] = config.nodeCount;
   EncodeBytes(r, kReserved2, config.reserved2);
 
-  r[kAutoAccess] = BooleanByte(config.autoAccess);
-  r[kResumeRequired] = BooleanByte(config.resumeRequired);
-  r[kFirstDayDownloads] = BooleanByte(config.firstDayDownloads);
-  r[kAddressRequired] = BooleanByte(config.addressRequired);
-  EncodeSigned16(r, kMinUploadKb, config.minUploadKb);
-  EncodeSigned16(r, kMinMessagesWritten, config.minMessagesWritten);
-  EncodeSigned16(r, kMinMessagesReadDumped, config.minMessagesReadDumped);
+  EncodeRulesValues(r, config);
   EncodeBytes(r, kReserved3, config.reserved3);
-
-  EncodeSigned16(r, kPointsPerUploadedFile, config.pointsPerUploadedFile);
-  EncodeSigned16(r, kPointsPer10UploadedKb, config.pointsPer10UploadedKb);
-  EncodeSigned16(r, kPointsPerDownloadedFile, config.pointsPerDownloadedFile);
-  EncodeSigned16(r, kPointsPer10DownloadedKb, config.pointsPer10DownloadedKb);
-  EncodeSigned16(r, kPointsPerMessageWritten, config.pointsPerMessageWritten);
-  EncodeSigned16(r, kPointsPer100MessagesRead, config.pointsPer100MessagesRead);
-  EncodeSigned16(r, kPointsPer100MessagesDumped, config.pointsPer100MessagesDumped);
-  EncodeSigned16(r, kPointsPer10Logons, config.pointsPer10Logons);
-  EncodeSigned16(r, kPointsPer60MinutesOnline, config.pointsPer60MinutesOnline);
-  EncodeSigned16(r, kPointsMoreDownloadsThanMessages, config.pointsMoreDownloadsThanMessages);
   EncodeBytes(r, kReserved4, config.reserved4);
-
-  EncodeSigned16(r, kDownloadAccessPoints, config.downloadAccessPoints);
-  EncodeSigned16(r, kOpenAccessPoints, config.openAccessPoints);
   EncodeBytes(r, kReserved5, config.reserved5);
-  EncodeSteps(r, kBbsTimeMinutes, config.bbsTimeMinutes);
-  EncodeSteps(r, kBbsTimePoints, config.bbsTimePoints);
   EncodeBytes(r, kReserved6, config.reserved6);
-  EncodeSteps(r, kFileTimeMinutes, config.fileTimeMinutes);
-  EncodeSteps(r, kFileTimePoints, config.fileTimePoints);
   EncodeBytes(r, kReserved7, config.reserved7);
   return record;
 }
@@ -115,36 +97,11 @@ DoorConfig DecodeConfig(std::span<const uint8_t, kConfigRecordLength> record) {
   DecodeNodeTexts(r, kNodeIrq, kIrqCapacity, config.nodeIrq);
   config.nodeCount = r[kNodeCount];
   DecodeBytes(r, kReserved2, config.reserved2);
-
-  config.autoAccess = r[kAutoAccess] != 0;
-  config.resumeRequired = r[kResumeRequired] != 0;
-  config.firstDayDownloads = r[kFirstDayDownloads] != 0;
-  config.addressRequired = r[kAddressRequired] != 0;
-  config.minUploadKb = DecodeSigned16(r, kMinUploadKb);
-  config.minMessagesWritten = DecodeSigned16(r, kMinMessagesWritten);
-  config.minMessagesReadDumped = DecodeSigned16(r, kMinMessagesReadDumped);
+  DecodeRulesValues(r, config);
   DecodeBytes(r, kReserved3, config.reserved3);
-
-  config.pointsPerUploadedFile = DecodeSigned16(r, kPointsPerUploadedFile);
-  config.pointsPer10UploadedKb = DecodeSigned16(r, kPointsPer10UploadedKb);
-  config.pointsPerDownloadedFile = DecodeSigned16(r, kPointsPerDownloadedFile);
-  config.pointsPer10DownloadedKb = DecodeSigned16(r, kPointsPer10DownloadedKb);
-  config.pointsPerMessageWritten = DecodeSigned16(r, kPointsPerMessageWritten);
-  config.pointsPer100MessagesRead = DecodeSigned16(r, kPointsPer100MessagesRead);
-  config.pointsPer100MessagesDumped = DecodeSigned16(r, kPointsPer100MessagesDumped);
-  config.pointsPer10Logons = DecodeSigned16(r, kPointsPer10Logons);
-  config.pointsPer60MinutesOnline = DecodeSigned16(r, kPointsPer60MinutesOnline);
-  config.pointsMoreDownloadsThanMessages = DecodeSigned16(r, kPointsMoreDownloadsThanMessages);
   DecodeBytes(r, kReserved4, config.reserved4);
-
-  config.downloadAccessPoints = DecodeSigned16(r, kDownloadAccessPoints);
-  config.openAccessPoints = DecodeSigned16(r, kOpenAccessPoints);
   DecodeBytes(r, kReserved5, config.reserved5);
-  DecodeSteps(r, kBbsTimeMinutes, config.bbsTimeMinutes);
-  DecodeSteps(r, kBbsTimePoints, config.bbsTimePoints);
   DecodeBytes(r, kReserved6, config.reserved6);
-  DecodeSteps(r, kFileTimeMinutes, config.fileTimeMinutes);
-  DecodeSteps(r, kFileTimePoints, config.fileTimePoints);
   DecodeBytes(r, kReserved7, config.reserved7);
   return config;
 }

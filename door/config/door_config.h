@@ -26,6 +26,8 @@
 //   681      20   reserved6
 //   701      16   fileTimeMinutes[1..4], fileTimePoints[1..4] (rules 28-35)
 //   717     200   reserved7
+//
+// kRulesValues (rules_values.h) lists the rules values one by one.
 #pragma once
 
 #include <array>

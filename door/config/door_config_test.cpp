@@ -41,7 +41,9 @@ ConfigBytes FromString(const std::string& bytes) {
   return record;
 }
 
-// A configuration with a different value in every field.
+// A configuration with a different value in every field. The rules values are
+// set by their names, not through kRulesValues, so the golden bytes check
+// that table too: that each of its members is stored at its offset.
 DoorConfig EveryFieldSet() {
   DoorConfig c;
   c.bbsName = "KBS";
