@@ -1,6 +1,5 @@
 #include "door/config/rules_file.h"
 
-#include <array>
 #include <limits>
 #include <string>
 
@@ -15,71 +14,19 @@ namespace {
 // Each line is kept to its first 255 characters; only 80 are ever judged.
 constexpr size_t kKeptLineLength = 255;
 
-constexpr int kFirstNumberValue = 5;
-constexpr int kFirstStepValue = 20;
-
-// Rules values 1 to 4.
-constexpr std::array<bool DoorConfig::*, 4> kSwitches = {
-    &DoorConfig::autoAccess,
-    &DoorConfig::resumeRequired,
-    &DoorConfig::firstDayDownloads,
-    &DoorConfig::addressRequired,
-};
-
-// Rules values 5 to 19.
-constexpr std::array<int16_t DoorConfig::*, 15> kNumbers = {
-    &DoorConfig::minUploadKb,
-    &DoorConfig::minMessagesWritten,
-    &DoorConfig::minMessagesReadDumped,
-    &DoorConfig::pointsPerUploadedFile,
-    &DoorConfig::pointsPer10UploadedKb,
-    &DoorConfig::pointsPerDownloadedFile,
-    &DoorConfig::pointsPer10DownloadedKb,
-    &DoorConfig::pointsPerMessageWritten,
-    &DoorConfig::pointsPer100MessagesRead,
-    &DoorConfig::pointsPer100MessagesDumped,
-    &DoorConfig::pointsPer10Logons,
-    &DoorConfig::pointsPer60MinutesOnline,
-    &DoorConfig::pointsMoreDownloadsThanMessages,
-    &DoorConfig::downloadAccessPoints,
-    &DoorConfig::openAccessPoints,
-};
-
-// Rules values 20 to 35, four steps each.
-constexpr std::array<OneBasedTable<int16_t, kTimeSteps> DoorConfig::*, 4> kStepTables = {
-    &DoorConfig::bbsTimeMinutes,
-    &DoorConfig::bbsTimePoints,
-    &DoorConfig::fileTimeMinutes,
-    &DoorConfig::fileTimePoints,
-};
-
-static_assert(kSwitches.size() + kNumbers.size() + kStepTables.size() * kTimeSteps ==
-              kRulesValueCount);
-static_assert(kFirstNumberValue == 1 + static_cast<int>(kSwitches.size()));
-static_assert(kFirstStepValue == kFirstNumberValue + static_cast<int>(kNumbers.size()));
-
-// The 16-bit field of rules value `number`, 5 to 35.
-int16_t& NumberField(DoorConfig& config, int number) {
-  if (number < kFirstStepValue) {
-    return config.*kNumbers[static_cast<size_t>(number - kFirstNumberValue)];
-  }
-  const int slot = number - kFirstStepValue;
-  return (config.*kStepTables[static_cast<size_t>(slot / kTimeSteps)])[slot % kTimeSteps + 1];
-}
-
 bool FitsSixteenBits(int32_t value) {
   return value >= std::numeric_limits<int16_t>::min() &&
          value <= std::numeric_limits<int16_t>::max();
 }
 
-void StoreRulesValue(DoorConfig& config, int number, int32_t value) {
-  if (number < kFirstNumberValue) {
-    config.*kSwitches[static_cast<size_t>(number - 1)] = value == 1;
+void StoreRulesValue(DoorConfig& config, const RulesValue& rule, int32_t value) {
+  if (rule.IsSwitch()) {
+    rule.Hold(config, value == 1 ? 1 : 0);
     return;
   }
   // Cut to 16 bits it would be a number the SysOp never wrote: refuse the file.
   if (!FitsSixteenBits(value)) ErrorExit(kRulesFileError);
-  NumberField(config, number) = static_cast<int16_t>(value);
+  rule.Hold(config, static_cast<int16_t>(value));
 }
 
 void ZeroReservedBytes(DoorConfig& config) {
@@ -138,7 +85,9 @@ void ReadRulesFile(DoorFiles& files, DoorConfig& config) {
     const int32_t value = TrimmedTextToNum(line);
     if (value == NotANumber) continue;
     ++count;
-    if (count <= kRulesValueCount) StoreRulesValue(config, count, value);
+    if (count <= kRulesValueCount) {
+      StoreRulesValue(config, kRulesValues[static_cast<size_t>(count - 1)], value);
+    }
   }
   if (count != kRulesValueCount) ErrorExit(kRulesFileError);
 }

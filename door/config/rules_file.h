@@ -1,14 +1,7 @@
 // KWCONFIG.TXT, the SysOp's rules file: a plain DOS text file in the door's
 // own directory holding the 35 rules values of DoorConfig, one number a line,
-// in this order:
-//
-//    1- 4  autoAccess, resumeRequired, firstDayDownloads, addressRequired
-//          (exactly 1 switches on; anything else off)
-//    5- 7  minUploadKb, minMessagesWritten, minMessagesReadDumped
-//    8-17  pointsPerUploadedFile .. pointsMoreDownloadsThanMessages
-//   18-19  downloadAccessPoints, openAccessPoints
-//   20-27  bbsTimeMinutes[1..4], bbsTimePoints[1..4]
-//   28-35  fileTimeMinutes[1..4], fileTimePoints[1..4]
+// in the order of kRulesValues. A switch (values 1 to 4) is on when its number
+// is exactly 1 and off for anything else.
 //
 // A line is a value line when its first 80 characters, spaces trimmed, read
 // as a whole number under TrimmedTextToNum ("-10000", "$10", "+5"). Every
@@ -20,12 +13,12 @@
 #include <string_view>
 
 #include "door/config/door_config.h"
+#include "door/config/rules_values.h"
 #include "door/store/door_file.h"
 
 namespace kw {
 
 inline constexpr std::string_view kRulesFileName = "KWCONFIG.TXT";
-inline constexpr int kRulesValueCount = 35;
 
 // "Error reading configuration file KWCONFIG.TXT"
 inline constexpr int kRulesFileError = 1;

@@ -23,40 +23,21 @@ std::string ValueLines(const std::vector<std::string>& values) {
   return text;
 }
 
+// What GoodValues() says for `value`: a switch on, else 100 + its position.
+int16_t GoodValue(const RulesValue& value) {
+  return static_cast<int16_t>(value.IsSwitch() ? 1 : 100 + value.position());
+}
+
 // 35 value texts: the four switches on, then 105, 106 ... 135.
 std::vector<std::string> GoodValues() {
-  std::vector<std::string> values(4, "1");
-  for (int n = 5; n <= kRulesValueCount; ++n) values.push_back(std::to_string(100 + n));
+  std::vector<std::string> values;
+  for (const RulesValue& value : kRulesValues) values.push_back(std::to_string(GoodValue(value)));
   return values;
 }
 
-// What GoodValues() stores, field by field, over `config`.
+// What GoodValues() stores over `config`.
 DoorConfig WithGoodValues(DoorConfig config) {
-  config.autoAccess = true;
-  config.resumeRequired = true;
-  config.firstDayDownloads = true;
-  config.addressRequired = true;
-  config.minUploadKb = 105;
-  config.minMessagesWritten = 106;
-  config.minMessagesReadDumped = 107;
-  config.pointsPerUploadedFile = 108;
-  config.pointsPer10UploadedKb = 109;
-  config.pointsPerDownloadedFile = 110;
-  config.pointsPer10DownloadedKb = 111;
-  config.pointsPerMessageWritten = 112;
-  config.pointsPer100MessagesRead = 113;
-  config.pointsPer100MessagesDumped = 114;
-  config.pointsPer10Logons = 115;
-  config.pointsPer60MinutesOnline = 116;
-  config.pointsMoreDownloadsThanMessages = 117;
-  config.downloadAccessPoints = 118;
-  config.openAccessPoints = 119;
-  for (int step = 1; step <= kTimeSteps; ++step) {
-    config.bbsTimeMinutes[step] = static_cast<int16_t>(119 + step);
-    config.bbsTimePoints[step] = static_cast<int16_t>(123 + step);
-    config.fileTimeMinutes[step] = static_cast<int16_t>(127 + step);
-    config.fileTimePoints[step] = static_cast<int16_t>(131 + step);
-  }
+  for (const RulesValue& value : kRulesValues) value.Hold(config, GoodValue(value));
   return config;
 }
 
@@ -160,10 +141,11 @@ TEST_F(RulesFileTest, OnlyExactlyOneSwitchesOn) {
     for (int n = 0; n < 4; ++n) values[static_cast<size_t>(n)] = s.line;
     WriteRules(ValueLines(values));
     ASSERT_EQ(Read(), 0);
-    EXPECT_EQ(config.autoAccess, s.on);
-    EXPECT_EQ(config.resumeRequired, s.on);
-    EXPECT_EQ(config.firstDayDownloads, s.on);
-    EXPECT_EQ(config.addressRequired, s.on);
+    for (const RulesValue& value : kRulesValues) {
+      if (value.IsSwitch()) {
+        EXPECT_EQ(value.Held(config), s.on ? 1 : 0) << value.name();
+      }
+    }
   }
 }
 
@@ -178,11 +160,12 @@ TEST_F(RulesFileTest, NotExactlyThirtyFiveValuesIsError1) {
 }
 
 TEST_F(RulesFileTest, ANumberBeyondSixteenBitsIsError1) {
-  for (const size_t at : {size_t{4}, size_t{17}, size_t{34}}) {
+  for (const RulesValue& value : kRulesValues) {
+    if (value.IsSwitch()) continue;
     for (const char* line : {"40000", "-32769", "$8000"}) {
-      SCOPED_TRACE(std::to_string(at + 1) + ": " + line);
+      SCOPED_TRACE(std::string(value.name()) + ": " + line);
       std::vector<std::string> values = GoodValues();
-      values[at] = line;
+      values[static_cast<size_t>(value.position() - 1)] = line;
       WriteRules(ValueLines(values));
       EXPECT_EQ(Read(), kRulesFileError);
     }
@@ -261,35 +244,18 @@ TEST_F(RulesFileTest, TheSampleRulesFile) {
   WriteRules(text);
   ASSERT_EQ(Read(), 0);
 
+  // The sample's values, in the order it gives them.
+  const int16_t values[kRulesValueCount] = {
+      1,   1,   0,  1,                             // switches
+      0,   2,   0,                                 // counts required
+      10,  2,   -2, -1, 3, 5,   2,   5,   1, -20,  // point table
+      100, 300,                                    // access thresholds
+      30,  45,  60, 90, 0, 100, 200, 500,          // BBS time table
+      15,  30,  45, 60, 0, 100, 200, 500,          // file time table
+  };
   DoorConfig expected = Defaults();
-  expected.autoAccess = true;
-  expected.resumeRequired = true;
-  expected.firstDayDownloads = false;
-  expected.addressRequired = true;
-  expected.minUploadKb = 0;
-  expected.minMessagesWritten = 2;
-  expected.minMessagesReadDumped = 0;
-  expected.pointsPerUploadedFile = 10;
-  expected.pointsPer10UploadedKb = 2;
-  expected.pointsPerDownloadedFile = -2;
-  expected.pointsPer10DownloadedKb = -1;
-  expected.pointsPerMessageWritten = 3;
-  expected.pointsPer100MessagesRead = 5;
-  expected.pointsPer100MessagesDumped = 2;
-  expected.pointsPer10Logons = 5;
-  expected.pointsPer60MinutesOnline = 1;
-  expected.pointsMoreDownloadsThanMessages = -20;
-  expected.downloadAccessPoints = 100;
-  expected.openAccessPoints = 300;
-  const int16_t bbsMinutes[] = {30, 45, 60, 90};
-  const int16_t fileMinutes[] = {15, 30, 45, 60};
-  const int16_t points[] = {0, 100, 200, 500};
-  for (int step = 1; step <= kTimeSteps; ++step) {
-    const auto at = static_cast<size_t>(step - 1);
-    expected.bbsTimeMinutes[step] = bbsMinutes[at];
-    expected.bbsTimePoints[step] = points[at];
-    expected.fileTimeMinutes[step] = fileMinutes[at];
-    expected.fileTimePoints[step] = points[at];
+  for (const RulesValue& value : kRulesValues) {
+    value.Hold(expected, values[value.position() - 1]);
   }
   EXPECT_EQ(config, expected);
 }
