@@ -6,12 +6,12 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "common/cp865.h"
 #include "door/door_install_fixture.h"
 #include "door/engine/door_test_fixture.h"
+#include "testsupport/dialogue.h"
 #include "testsupport/missing_program.h"
 
 namespace kw {
@@ -20,68 +20,12 @@ namespace {
 using doortest::AnsiColour;
 using doortest::ColouredLine;
 using doortest::Line;
+using testsupport::Dialogue;
 using testsupport::DoorInstall;
 using testsupport::MakeBbsUser;
-using testsupport::ProgramPeer;
 using testsupport::ProgramResult;
 using testsupport::ProgramRun;
-using testsupport::Responder;
 using testsupport::RunToEnd;
-
-// One turn of the caller: wait until `text` has arrived after the previous
-// turn's text, then send `keys`, or hang up.
-struct Step {
-  std::string text;
-  std::string keys;
-  bool hangUp = false;
-};
-
-class Dialogue {
- public:
-  explicit Dialogue(std::vector<Step> steps) : steps_(std::move(steps)) {}
-
-  // The dialogue lives on in the test while the responder runs.
-  Responder responder() {
-    return [this](ProgramPeer& peer, std::string_view) { Advance(peer); };
-  }
-  bool finished() const { return next_ == steps_.size(); }
-  // For a failure message: the turn the caller was still waiting for.
-  std::string Waiting(const std::string& received) const {
-    if (finished()) return "finished";
-    const size_t tail = received.size() > 300 ? received.size() - 300 : 0;
-    return "step " + std::to_string(next_) + " waits for \"" + steps_[next_].text +
-           "\"; last received: " + Cp865ToUtf8(received.substr(tail));
-  }
-  // What arrived while step `index` waited: from the previous step's text
-  // to the end of its own; "" for a step never reached.
-  std::string Screen(const std::string& received, size_t index) const {
-    if (index >= ends_.size()) return "";
-    const size_t from = index == 0 ? 0 : ends_.at(index - 1);
-    return received.substr(from, ends_.at(index) - from);
-  }
-
- private:
-  void Advance(ProgramPeer& peer) {
-    while (next_ < steps_.size()) {
-      const Step& step = steps_[next_];
-      const size_t at = peer.received().find(step.text, from_);
-      if (at == std::string::npos) return;
-      from_ = at + step.text.size();
-      ends_.push_back(from_);
-      ++next_;
-      if (step.hangUp) {
-        peer.HangUp();
-        return;
-      }
-      peer.Send(step.keys);
-    }
-  }
-
-  std::vector<Step> steps_;
-  std::vector<size_t> ends_;
-  size_t next_ = 0;
-  size_t from_ = 0;
-};
 
 // Prompt texts up to where colour sequences begin.
 const std::string kFirstPrompt = "Hit [";
