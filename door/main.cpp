@@ -4,13 +4,20 @@
 
 #include "door/engine/door_context.h"
 #include "door/startup.h"
+#include "platform/hosted/end_signals.h"
 #include "platform/hosted/hosted_machine.h"
+#include "platform/program_end.h"
 
 int main(int argc, char** argv) {
-  kw::platform::hosted::HostedMachine machine;
-  // The door works in the directory it was started from, links included.
-  if (argc > 0) machine.dos.SetStartedAs(argv[0]);
-  kw::DoorContext context(machine.dos, machine.console, machine.pc);
-  const std::vector<std::string> parameters(argv + 1, argv + argc);
-  return kw::RunKestrowa(context, parameters);
+  try {
+    kw::platform::hosted::HostedMachine machine;
+    // The door works in the directory it was started from, links included.
+    if (argc > 0) machine.dos.SetStartedAs(argv[0]);
+    kw::DoorContext context(machine.dos, machine.console, machine.pc);
+    const std::vector<std::string> parameters(argv + 1, argv + argc);
+    return kw::RunKestrowa(context, parameters);
+  } catch (const kw::platform::ProgramEnd& end) {
+    // The machine is gone: the SysOp's terminal and the line are put back.
+    return kw::platform::hosted::ExitAfter(end);
+  }
 }

@@ -23,7 +23,9 @@
 #include "door/terminal/key_set.h"
 #include "door/terminal/serial_driver.h"
 #include "door/terminal/terminal.h"
+#include "platform/hosted/end_signals.h"
 #include "platform/hosted/hosted_machine.h"
+#include "platform/program_end.h"
 
 namespace {
 
@@ -70,17 +72,8 @@ void MeasureSend(kw::Terminal& terminal, size_t bytes) {
                wall * 1e3, wall > 0 ? static_cast<double>(bytes) / wall : 0.0, cpu * 1e3);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const bool send = argc > 1 && std::string_view(argv[1]) == "--send";
-  const char* count = send ? (argc > 2 ? argv[2] : nullptr) : (argc > 1 ? argv[1] : nullptr);
-  const long amount = count != nullptr ? std::strtol(count, nullptr, 10) : (send ? 2000 : 60);
-  if (amount <= 0 || (!send && amount > 32767)) {
-    std::fprintf(stderr, "usage: idle_cost [seconds] | idle_cost --send [bytes]\n");
-    return 2;
-  }
-
+// One measurement on the hosted machine; the exit code.
+int Measure(bool send, long amount) {
   kw::platform::hosted::HostedMachine machine;
   kw::SerialDriver serial(machine.pc);
   kw::DoorRun run;
@@ -105,4 +98,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool send = argc > 1 && std::string_view(argv[1]) == "--send";
+  const char* count = send ? (argc > 2 ? argv[2] : nullptr) : (argc > 1 ? argv[1] : nullptr);
+  const long amount = count != nullptr ? std::strtol(count, nullptr, 10) : (send ? 2000 : 60);
+  if (amount <= 0 || (!send && amount > 32767)) {
+    std::fprintf(stderr, "usage: idle_cost [seconds] | idle_cost --send [bytes]\n");
+    return 2;
+  }
+
+  try {
+    return Measure(send, amount);
+  } catch (const kw::platform::ProgramEnd& end) {
+    // The machine is gone: the terminal and the line are put back.
+    return kw::platform::hosted::ExitAfter(end);
+  }
 }

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sim/program_ended.h"
+#include "platform/program_end.h"
 #include "platform/sim/sim_console.h"
 
 namespace kw::upstat {
 namespace {
 
-using platform::sim::ProgramEnded;
+using platform::ProgramEnd;
 using platform::sim::SimConsole;
 
 // Keys as the BIOS delivers them: an extended key is 0, then its scan code.
@@ -192,7 +192,7 @@ TEST(LineEditorCursorTest, EndOfInputEndsTheProgramWithTheCursorShown) {
   try {
     EditLine(console, kPrompt, 50, "");
     ADD_FAILURE() << "EditLine returned without Enter";
-  } catch (const ProgramEnded& ended) {
+  } catch (const ProgramEnd& ended) {
     EXPECT_EQ(ended.exitCode, 1);
   }
   EXPECT_FALSE(console.screen().cursorHidden());

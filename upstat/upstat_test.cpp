@@ -12,6 +12,7 @@
 #include "platform/sim/sim_console.h"
 #include "platform/sim/sim_machine.h"
 #include "testsupport/mbbs_fixture.h"
+#include "testsupport/run_to_end.h"
 #include "testsupport/temp_dir.h"
 #include "upstat/bbs_fixture.h"
 
@@ -43,9 +44,10 @@ class UpstatTest : public ::testing::Test {
 
   std::string Bbs() const { return dir_ / "BBS"; }
 
+  // The exit code, as `main` gives it: 1 when the keys run out.
   int Run(const std::string& keys) {
     console_.PushKeys(keys);
-    return RunUpstat(console_, dos_);
+    return testsupport::RunEntryToEnd([this] { return RunUpstat(console_, dos_); });
   }
 
   std::string Row(int row) const { return console_.screen().RowText(row); }
@@ -130,6 +132,17 @@ TEST_F(UpstatTest, EmptyAnswersEndAtOnceChangingNothing) {
   platform::hosted::HostedDos other;
   auto users = other.Open(Bbs() + "/USERS.DAT", platform::omReadWriteDenyAll);
   EXPECT_TRUE(users.ok());
+}
+
+TEST_F(UpstatTest, KeysRunningOutAtAQuestionEndWithOneChangingNothing) {
+  for (const std::string& keys : {std::string(), Bbs(), Bbs() + kEnter + "/nowhere"}) {
+    SCOPED_TRACE(keys);
+    EXPECT_EQ(Run(keys), 1);
+  }
+  EXPECT_TRUE(Unchanged());
+  platform::hosted::HostedDos other;
+  EXPECT_TRUE(other.Open(Bbs() + "/USERS.DAT", platform::omReadWriteDenyAll).ok())
+      << "USERS.DAT was left open";
 }
 
 TEST_F(UpstatTest, WrongUsersPathAsksAgainWithAnEmptyDefault) {

@@ -12,7 +12,7 @@
 #include "door/config/rules_file.h"
 #include "door/terminal/door_exit.h"
 #include "platform/hosted/dos_path.h"
-#include "platform/sim/program_ended.h"
+#include "platform/program_end.h"
 #include "platform/sim/sim_machine.h"
 #include "testsupport/mbbs_fixture.h"
 #include "testsupport/temp_dir.h"
@@ -136,7 +136,7 @@ class SetupTest : public ::testing::Test {
       RunSetup(through, terminal, machine.console, config);
     } catch (const DoorExit& exit) {
       return exit.code;
-    } catch (const platform::sim::ProgramEnded&) {
+    } catch (const platform::ProgramEnd&) {
       ADD_FAILURE() << "the keys ran out at the Q/S/R question";
       return -1;
     }

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/hosted/console_restore.h"
+#include "platform/hosted/end_signals.h"
+#include "platform/hosted/terminal_restore.h"
+#include "platform/program_end.h"
 
 namespace kw::platform::hosted {
 
@@ -67,14 +69,15 @@ HostedConsole::HostedConsole(int inputFd, int outputFd, bool utf8,
     raw.c_cc[VTIME] = 0;
     rawInput_ = tcsetattr(inputFd_, TCSANOW, &raw) == 0;
   }
-  RestoreState restore;
-  restore.console = this;
+  ConsoleTerminal terminal;
+  terminal.console = this;
   if (rawInput_) {
-    restore.inputFd = inputFd_;
-    restore.savedInput = savedInput_;
+    terminal.inputFd = inputFd_;
+    terminal.savedInput = savedInput_;
   }
-  if (terminalOutput_) restore.outputFd = outputFd_;
-  ArmConsoleRestore(restore);
+  if (terminalOutput_) terminal.outputFd = outputFd_;
+  ArmConsoleRestore(terminal);
+  InstallEndSignals(this);
 }
 
 HostedConsole::~HostedConsole() { Finish(); }
@@ -137,6 +140,7 @@ void HostedConsole::Finish() {
   if (terminalOutput_) Send(renderer_.Leave(screen_));
   if (rawInput_) tcsetattr(inputFd_, TCSANOW, &savedInput_);
   rawInput_ = false;
+  RemoveEndSignals(this);
   DisarmConsoleRestore(this);
 }
 
@@ -158,6 +162,7 @@ void HostedConsole::Send(std::string_view bytes) {
 }
 
 bool HostedConsole::KeyWaiting() {
+  NoticeEndRequest();
   Flush();
   PollKeyboard();
   return decoder_.KeyWaiting();
@@ -166,15 +171,14 @@ bool HostedConsole::KeyWaiting() {
 uint8_t HostedConsole::ReadKey() {
   Flush();
   for (;;) {
+    NoticeEndRequest();
     PollKeyboard();
     if (const std::optional<uint8_t> key = decoder_.TakeKey()) return *key;
-    if (inputEnded_) {
-      // Nothing more will ever come: waiting would hang the run for ever.
-      Finish();
-      std::exit(1);
-    }
-    pollfd in{inputFd_, POLLIN, 0};
-    poll(&in, 1, EscapeWaitMs());
+    // Nothing more will ever come: waiting would hang the run for ever.
+    if (inputEnded_) throw ProgramEnd{1};
+    std::array<pollfd, 2> waits{pollfd{inputFd_, POLLIN, 0},
+                                pollfd{EndRequestDescriptor(), POLLIN, 0}};
+    poll(waits.data(), waits.size(), EscapeWaitMs());
   }
 }
 

@@ -5,10 +5,12 @@
 // Output is drawn at the key waits (KeyWaiting, ReadKey), when 50 ms have
 // passed since the last drawing, on Flush and at the end; never per byte.
 //
-// The terminal is put back on every exit: the destructor, std::exit (an
-// atexit handler finishes the console), and SIGTERM, SIGHUP, SIGINT and
-// SIGQUIT (settings restored, then the signal's default action). SIGPIPE is
-// ignored and a failed write is dropped, so a closed stdout kills nothing.
+// The terminal is put back on every end: the destructor finishes the console
+// as the program unwinds from a ProgramEnd (the keys ran out, or an end
+// signal noticed at a key wait or time slice, see end_signals.h) or returns;
+// the end signals' last resort puts it back when nothing can unwind. While
+// it lives the console holds the end signals' handlers. SIGPIPE is ignored
+// and a failed write is dropped, so a closed stdout kills nothing.
 #pragma once
 
 #include <termios.h>
@@ -56,11 +58,12 @@ class HostedConsole final : public Console {
   int CursorRow() const override { return screen_.cursorRow(); }
   void SetCursorShape(uint8_t start, uint8_t end) override;
 
-  // Never waits.
+  // Never waits. Raises ProgramEnd when an end signal has come.
   bool KeyWaiting() override;
   // Waits (in poll) for a key. When the input has ended (end of file, or a
-  // hung-up terminal) and no key is left, the program ends: the console is
-  // finished and std::exit(1) called.
+  // hung-up terminal) and no key is left, the program ends: throws
+  // ProgramEnd{1}. An end signal raises its ProgramEnd here too, keys typed
+  // ahead or not.
   uint8_t ReadKey() override;
 
   // The descriptor the time-slice release may poll() beside the lines; -1
@@ -72,8 +75,8 @@ class HostedConsole final : public Console {
   // Draws what changed (terminal) or writes the pending text (plain).
   void Flush();
   // Flushes, leaves the terminal's cursor below the drawing and restores its
-  // settings. Called by the destructor and at exit; later calls do nothing,
-  // and nothing is drawn after it.
+  // settings, and gives up the end signals. Called by the destructor; later
+  // calls do nothing, and nothing is drawn after it.
   void Finish();
 
   bool drawsOnTerminal() const { return terminalOutput_; }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_end.h"
 #include "testsupport/vterm/pty_session.h"
 
 namespace kw::platform::hosted {
@@ -79,7 +80,7 @@ TEST(HostedConsoleKeysTest, QuietInputTurnsALoneEscIntoTheEscKey) {
   EXPECT_EQ(console.ReadKey(), 27);
 }
 
-TEST(HostedConsoleKeysTest, EndOfInputStopsPollingAndReadKeyExits) {
+TEST(HostedConsoleKeysTest, EndOfInputStopsPollingAndReadKeyEndsTheProgram) {
   Pipe keys;
   Pipe screen;
   HostedConsole console(keys.readEnd(), screen.writeEnd(), false);
@@ -90,7 +91,13 @@ TEST(HostedConsoleKeysTest, EndOfInputStopsPollingAndReadKeyExits) {
   EXPECT_FALSE(console.KeyWaiting());
   EXPECT_EQ(console.KeyboardDescriptor(), -1);
   console.PollKeyboard();  // harmless once ended
-  EXPECT_EXIT(console.ReadKey(), testing::ExitedWithCode(1), "");
+  try {
+    console.ReadKey();
+    ADD_FAILURE() << "ReadKey returned after the end of input";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_EQ(end.signal, 0);
+  }
 }
 
 TEST(HostedConsoleKeysTest, ReadAheadIsBounded) {

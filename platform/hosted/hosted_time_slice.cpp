@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/hosted/end_signals.h"
+
 namespace kw::platform::hosted {
 
 HostedTimeSlice::HostedTimeSlice(KeyboardWatch keyboard, int sliceMs)
@@ -15,8 +17,11 @@ bool HostedTimeSlice::Release(std::span<const int> lineDescriptors) {
   int keyboard = keyboard_.descriptor ? keyboard_.descriptor() : -1;
   if (keyboard >= 0) watched.push_back(pollfd{keyboard, POLLIN, 0});
   for (int descriptor : lineDescriptors) watched.push_back(pollfd{descriptor, POLLIN, 0});
+  const int endRequest = EndRequestDescriptor();
+  if (endRequest >= 0) watched.push_back(pollfd{endRequest, POLLIN, 0});
   // EINTR needs no retry: the slice is over early, which every waiter allows.
   const int ready = poll(watched.data(), watched.size(), sliceMs_);
+  NoticeEndRequest();
   if (ready == 0) return false;  // level-triggered: nothing was readable all slice
   if (ready < 0) return true;
   // An ended keyboard (POLLHUP) is taken in too, so the console learns of it.

@@ -27,7 +27,8 @@ class HostedTimeSlice final : public TimeSlice {
   explicit HostedTimeSlice(KeyboardWatch keyboard, int sliceMs = kSliceMs);
 
   // Waits up to the slice for input on the keyboard or a line; takes the
-  // keyboard's input in when it has some. A signal ends the wait early.
+  // keyboard's input in when it has some. A signal ends the wait early; one
+  // that asks for the end raises its ProgramEnd (end_signals.h).
   bool Release(std::span<const int> lineDescriptors) override;
 
  private:

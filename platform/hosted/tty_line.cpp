@@ -8,6 +8,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/hosted/terminal_restore.h"
+
 namespace kw::platform::hosted {
 
 namespace {
@@ -57,6 +59,7 @@ uint32_t SpeedOfConstant(uint32_t constant) {
 
 struct TtyLine::SavedSettings {
   termios settings;
+  int restoreSlot = -1;  // the record an end that cannot unwind puts back
 };
 
 TtyLine::Opened TtyLine::Open(const std::string& path) {
@@ -80,11 +83,12 @@ TtyLine::Opened TtyLine::Adopt(int descriptor, DescriptorOwnership ownership) {
     if (ownership == doOwned) close(descriptor);
     return {nullptr, "cannot set raw mode (" + reason + ")"};
   }
+  saved->restoreSlot = ArmLineRestore(descriptor, saved->settings);
   int bits = 0;
   bool hasModemLines = ioctl(descriptor, TIOCMGET, &bits) == 0;
-  return {std::unique_ptr<TtyLine>(
-              new TtyLine(descriptor, ownership, std::move(saved), hasModemLines)),
-          {}};
+  return {
+      std::unique_ptr<TtyLine>(new TtyLine(descriptor, ownership, std::move(saved), hasModemLines)),
+      {}};
 }
 
 TtyLine::TtyLine(int descriptor, DescriptorOwnership ownership,
@@ -96,14 +100,8 @@ TtyLine::TtyLine(int descriptor, DescriptorOwnership ownership,
 
 TtyLine::~TtyLine() {
   int descriptor = io_.descriptor();
-  termios current{};
-  termios restored = saved_->settings;
-  restored.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-  if (tcgetattr(descriptor, &current) == 0) {
-    cfsetispeed(&restored, cfgetispeed(&current));
-    cfsetospeed(&restored, cfgetospeed(&current));
-  }
-  tcsetattr(descriptor, TCSANOW, &restored);
+  RestoreLineSettings(descriptor, saved_->settings);
+  DisarmLineRestore(saved_->restoreSlot);
   if (ownership_ == doOwned) close(descriptor);
 }
 

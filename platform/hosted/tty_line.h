@@ -5,7 +5,8 @@
 // never hangs the caller up. Carrier, CTS and DSR come from the modem lines
 // (TIOCMGET); a pty has none, and then carrier means the other side is still
 // there and CTS and DSR are on. When the line goes, the device's former
-// settings come back, HUPCL still cleared and the speed as the door left it.
+// settings come back, HUPCL still cleared and the speed as the door left it;
+// an end that cannot unwind does the same (terminal_restore.h).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/sim/sim_console.h"
 
-#include "platform/sim/program_ended.h"
+#include "platform/program_end.h"
 
 namespace kw::platform::sim {
 
@@ -21,7 +21,7 @@ void SimConsole::Write(std::string_view text) {
 }
 
 uint8_t SimConsole::ReadKey() {
-  if (keys_.empty()) throw ProgramEnded{1};
+  if (keys_.empty()) throw ProgramEnd{1};
   const uint8_t key = keys_.front();
   keys_.pop_front();
   return key;

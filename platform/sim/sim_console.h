@@ -42,7 +42,7 @@ class SimConsole final : public Console {
 
   bool KeyWaiting() override { return !keys_.empty(); }
   // The next scripted key. With none left the local input has ended, and the
-  // program ends: throws ProgramEnded{1}.
+  // program ends: throws ProgramEnd{1}.
   uint8_t ReadKey() override;
 
  private:

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/program_ended.h"
+#include "platform/program_end.h"
 
 namespace kw::platform::sim {
 namespace {
@@ -29,7 +29,7 @@ TEST(SimConsoleTest, ReadKeyWithNoKeyLeftEndsTheProgram) {
   try {
     console.ReadKey();
     FAIL() << "ReadKey returned with no key left";
-  } catch (const ProgramEnded& ended) {
+  } catch (const ProgramEnd& ended) {
     EXPECT_EQ(ended.exitCode, 1);
   }
 }

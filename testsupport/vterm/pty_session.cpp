@@ -200,6 +200,12 @@ bool PtySession::WaitFor(std::string_view text, std::chrono::milliseconds limit)
   }
 }
 
+bool PtySession::Signal(int signal) { return running() && ::kill(pid_, signal) == 0; }
+
+bool PtySession::ReadModes(termios& modes) const {
+  return master_ >= 0 && ::tcgetattr(master_, &modes) == 0;
+}
+
 bool PtySession::ChildHasEnded() const {
   siginfo_t info{};
   // Look without reaping: while the child is a zombie its process group

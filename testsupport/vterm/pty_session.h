@@ -13,6 +13,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <functional>
@@ -78,6 +79,13 @@ class PtySession {
   // program is killed and the result says timedOut. After the end, later
   // calls give the same result.
   PtyExit WaitExit(std::chrono::milliseconds limit = kSafetyLimit);
+
+  // Sends `signal` to the program alone; false once it has been reaped.
+  bool Signal(int signal);
+  // The pty's settings as the program has set or left them, read through
+  // the master end (Linux answers with the terminal's own); false when they
+  // cannot be read.
+  bool ReadModes(termios& modes) const;
 
   const VtermScreen& screen() const { return screen_; }
   // Every byte the program wrote to the terminal, as received.
