@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "testsupport/exec_arguments.h"
+
 extern char** environ;
 
 namespace kw::testsupport {
@@ -123,13 +125,6 @@ std::vector<std::string> ChildEnvironment(const ProgramRun& run, int lineFd) {
     result.push_back(name + "=" + variable.second);
   }
   return result;
-}
-
-std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
 }
 
 }  // namespace

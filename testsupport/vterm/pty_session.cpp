@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "testsupport/exec_arguments.h"
+
 extern char** environ;
 
 namespace kw::testsupport {
@@ -48,13 +50,6 @@ std::vector<std::string> ChildEnvironment(const PtySession::Environment& set) {
   }
   for (const auto& [name, value] : set) result.push_back(name + "=" + value);
   return result;
-}
-
-std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
 }
 
 // The child starts with the signal handling a program expects, whatever
