@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The speed of every kind of run, each beside `cat` of the files it reads:
+#
+#   scripts/bench.sh [build-dir]          (default build-bench)
+#
+# Builds the Release programs in the build directory, makes boards of 1k, 16k
+# and 65k users (every user with a door record, some with comments; 4 FILDIR
+# entries a user, at most 65535) and two where 1 caller in 8 shares one name
+# key, then prints one table. Each row is one kind of run on one board:
+#   median   wall time of the run, the median of BENCH_REPEATS (default 11)
+#            runs; 3 runs when one takes over half a second
+#   cat      the median of `cat` of the files the run reads, timed in the same
+#            rounds, so both see the same cache and the same load
+#   ratio    median / cat
+#   syscalls what `strace -c -f` counts for one more run
+#   idle CPU the CPU share of a door waiting at a prompt (rows that measure it)
+# A door run (L, U, D) is the last user's, or the last of the callers who
+# share a key: both indexes are scanned to their end. It reads KW.CFG, KW.IDX,
+# KW.USR and KW.CMT (the caller's one USERS.DAT record is left out of its cat,
+# which would otherwise flatter the ratio). UPGRADE and UPSTAT rewrite their
+# files, so those are put back before every run, outside the time.
+#
+# Runs are pinned to two CPUs (BENCH_CPUS, default the last two) and have no
+# terminal: keys come from /dev/null or a file, and speed 0 makes them local.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-bench}
+repeats=${BENCH_REPEATS:-11}
+jobs=${BENCH_JOBS:-6}
+last_cpu=$(($(nproc) - 1))
+cpus=${BENCH_CPUS:-$((last_cpu > 0 ? last_cpu - 1 : 0)),$last_cpu}
+
+if ! command -v strace > /dev/null; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq strace
+fi
+
+echo "== Building Release in $build" >&2
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=OFF > /dev/null
+cmake --build "$build" -j "$jobs" --target kestrowa upstat benchboard > /dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kw-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+declare -A caller_number caller_name
+
+# make_board NAME USERS [benchboard options]: a board in $work/NAME, MBBS
+# files in MAIN, the door and its files in DOOR, KW.CFG made by the door's
+# own CFG dialogue for the MBBS directory C:\MAIN\ (drive C: is the board's
+# directory) and two local nodes.
+make_board() {
+  local name=$1 users=$2
+  shift 2
+  local root="$work/$name"
+  mkdir -p "$root/MAIN" "$root/DOOR" "$root/PRISTINE"
+  cp "$build/kestrowa" "$build/upstat" samples/KWCONFIG.TXT "$root/DOOR/"
+  local line
+  line=$("$build/benchboard" "$@" "$users" "$root/MAIN" "$root/DOOR")
+  # The dialogue checks the MBBS directory, so it comes after the board.
+  local ctrl_y=$'\x19' cr=$'\r'
+  printf '%s' "${ctrl_y}C:\\MAIN\\${cr}${ctrl_y}Bench${cr}N${ctrl_y}2${cr}00S" |
+    KESTROWA_DRIVE_C="$root" "$root/DOOR/kestrowa" CFG > "$root/cfg.log" ||
+    { echo "CFG of board $name failed:" >&2; tail -5 "$root/cfg.log" >&2; exit 1; }
+  line=${line#caller }
+  caller_number[$name]=${line%% *}
+  caller_name[$name]=${line#* }
+  cp "$root/DOOR/KW.USR" "$root/MAIN/USERS.DAT" "$root/PRISTINE/"
+}
+
+now_us() { local t=$EPOCHREALTIME; echo $((10#${t/./})); }
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# restore BOARD FILES...: puts rewritten files back as the board was made.
+restore() {
+  local root="$work/$1" file
+  shift
+  for file in "$@"; do cp "$root/PRISTINE/$(basename "$file")" "$root/$file"; done
+}
+
+printf '| %-26s | %9s | %8s | %6s | %8s | %8s |\n' run "median ms" "cat ms" ratio syscalls "idle CPU"
+printf '|%s|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..28})" ----------- ---------- -------- \
+  ---------- ----------
+
+# row LABEL BOARD "CAT FILES" "RESTORED FILES" KEYS-FILE COMMAND...: times
+# COMMAND, run in the board's DOOR directory with drive C: mapped to the
+# board, and prints its row. Files are relative to the board directory.
+# ROW_IDLE, when set, fills the idle CPU column.
+row() {
+  local label=$1 board=$2 cat_files=$3 restored=$4 keys=$5
+  shift 5
+  local root="$work/$board" t0 t1 runs
+  local -a files=() rewritten=() run_us=() cat_us=()
+  read -r -a files <<< "$cat_files"
+  read -r -a rewritten <<< "$restored"
+  files=("${files[@]/#/$root/}")
+  (
+    cd "$root/DOOR"
+    export KESTROWA_DRIVE_C="$root"
+    # One run to warm the cache and settle what a first run changes.
+    restore "$board" "${rewritten[@]}"
+    t0=$(now_us)
+    "$@" < "$keys" > /dev/null 2>&1 || { echo "$label: the run failed" >&2; exit 1; }
+    t1=$(now_us)
+    runs=$repeats
+    ((t1 - t0 < 500000)) || runs=3
+    for ((i = 0; i < runs; ++i)); do
+      restore "$board" "${rewritten[@]}"
+      t0=$(now_us)
+      "$@" < "$keys" > /dev/null 2>&1
+      t1=$(now_us)
+      run_us+=($((t1 - t0)))
+      t0=$(now_us)
+      cat "${files[@]}" > /dev/null
+      t1=$(now_us)
+      cat_us+=($((t1 - t0)))
+    done
+    restore "$board" "${rewritten[@]}"
+    strace -c -f -o "$work/strace.txt" "$@" < "$keys" > /dev/null 2>&1
+    local calls run cat
+    calls=$(awk '$NF == "total" { print $4 }' "$work/strace.txt")
+    run=$(printf '%s\n' "${run_us[@]}" | median)
+    cat=$(printf '%s\n' "${cat_us[@]}" | median)
+    awk -v l="$label" -v r="$run" -v c="$cat" -v s="$calls" -v i="${ROW_IDLE:--}" 'BEGIN {
+      printf "| %-26s | %9.2f | %8.2f | %6.2f | %8d | %8s |\n", l, r / 1000, c / 1000, r / c, s, i }'
+  )
+}
+
+echo "== Making the boards" >&2
+make_board 1k 1024
+make_board 16k 16383 --files 65535
+make_board 65k 65535
+make_board 16k-shared 16383 --shared-key-every 8
+make_board 65k-shared 65535 --shared-key-every 8
+
+taskset -cp "$cpus" $$ > /dev/null 2>&1 || true
+door_files="DOOR/KW.CFG DOOR/KW.IDX DOOR/KW.USR DOOR/KW.CMT"
+upgrade_files="DOOR/KW.CFG DOOR/KW.USR DOOR/KW.CMT MAIN/USERS.IDX MAIN/USERS.DAT"
+printf 'C:\\MAIN\\\r\r' > "$work/upstat-keys"
+
+for board in 1k 16k 65k; do
+  for mode in L U D; do
+    row "$mode last user, $board" "$board" "$door_files" "" /dev/null \
+      ./kestrowa "$mode" "${caller_number[$board]}" 1 0 "${caller_name[$board]}" GAME.ZIP
+  done
+done
+for board in 16k-shared 65k-shared; do
+  row "L shared key, ${board%-shared}" "$board" "$door_files" "" /dev/null \
+    ./kestrowa L "${caller_number[$board]}" 1 0 "${caller_name[$board]}"
+done
+for board in 1k 16k 65k 16k-shared; do
+  row "UPGRADE, $board" "$board" "$upgrade_files" "DOOR/KW.USR" /dev/null ./kestrowa UPGRADE
+done
+row "UPSTAT, 16k, 65535 files" 16k "MAIN/FILDIR MAIN/USERS.DAT" "MAIN/USERS.DAT" \
+  "$work/upstat-keys" ./upstat
