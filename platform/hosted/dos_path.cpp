@@ -52,6 +52,21 @@ std::string MatchComponent(const std::string& directory, std::string_view name) 
   return *std::min_element(candidates.begin(), candidates.end());
 }
 
+// A DOS path cut after its directory: "C:\\BBS\\" and "USERS.DAT", "C:" and
+// "KW.USR", "" and "KW.USR". The directory text keeps the program's spelling,
+// drive and separators, since that is what it maps from.
+struct DosPathParts {
+  std::string_view directory;
+  std::string_view name;
+};
+
+DosPathParts SplitDosPath(std::string_view dosPath) {
+  const size_t separator = dosPath.find_last_of("\\/");
+  size_t cut = separator == std::string_view::npos ? 0 : separator + 1;
+  if (cut == 0 && dosPath.size() >= 2 && IsAsciiLetter(dosPath[0]) && dosPath[1] == ':') cut = 2;
+  return {dosPath.substr(0, cut), dosPath.substr(cut)};
+}
+
 }  // namespace
 
 EnvironmentLookup ProcessEnvironment() {
@@ -91,6 +106,22 @@ std::string DosPathMapper::Map(std::string_view dosPath) const {
     }
   }
   return result;
+}
+
+DosPathCache::DosPathCache(EnvironmentLookup environment) : mapper_(std::move(environment)) {}
+
+std::string DosPathCache::Map(std::string_view dosPath, bool matchName) {
+  const DosPathParts parts = SplitDosPath(dosPath);
+  if (parts.name.empty() || parts.name == "." || parts.name == "..") return mapper_.Map(dosPath);
+  const std::string key(parts.directory);
+  auto found = directories_.find(key);
+  if (found == directories_.end()) found = directories_.emplace(key, mapper_.Map(key)).first;
+  const std::string& directory = found->second;
+  return Join(directory, matchName ? MatchComponent(directory, parts.name) : parts.name);
+}
+
+void DosPathCache::Forget(std::string_view dosPath) {
+  directories_.erase(std::string(SplitDosPath(dosPath).directory));
 }
 
 }  // namespace kw::platform::hosted

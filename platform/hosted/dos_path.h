@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace kw::platform::hosted {
 
@@ -40,6 +41,31 @@ class DosPathMapper {
 
  private:
   EnvironmentLookup environment_;
+};
+
+// DosPathMapper for one run's many opens: the host directory of each DOS
+// directory is looked up once and remembered, so an open costs no lookup of
+// the components above its file. What is remembered is re-checked only on a
+// miss: a caller whose file is not found in the remembered directory calls
+// Forget and maps again. Relative directories depend on the current
+// directory: ForgetAll when it changes.
+class DosPathCache {
+ public:
+  explicit DosPathCache(EnvironmentLookup environment);
+
+  // Map(dosPath) of DosPathMapper, with the directory as remembered. With
+  // `matchName` false the last component is joined as spelt, unmatched: an
+  // exact match wins anyway, so a file that opens under it needed no look at
+  // the directory's entries. A path whose last component is empty, "." or
+  // ".." is mapped whole, afresh.
+  std::string Map(std::string_view dosPath, bool matchName = true);
+  // Forgets the directory of `dosPath`, so the next Map looks it up again.
+  void Forget(std::string_view dosPath);
+  void ForgetAll() { directories_.clear(); }
+
+ private:
+  DosPathMapper mapper_;
+  std::unordered_map<std::string, std::string> directories_;  // DOS text → host
 };
 
 }  // namespace kw::platform::hosted

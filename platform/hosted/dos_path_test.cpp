@@ -40,14 +40,15 @@ class DosPathTest : public ::testing::Test {
 
   std::string root() const { return temp_.path().string(); }
 
-  DosPathMapper Mapper() {
-    return DosPathMapper([this](const std::string& name) -> std::optional<std::string> {
+  EnvironmentLookup Environment() {
+    return [this](const std::string& name) -> std::optional<std::string> {
       asked_.push_back(name);
       const auto found = variables_.find(name);
       if (found == variables_.end()) return std::nullopt;
       return found->second;
-    });
+    };
   }
+  DosPathMapper Mapper() { return DosPathMapper(Environment()); }
 
   TempDir temp_;
   std::map<std::string, std::string> variables_;
@@ -59,34 +60,40 @@ struct MappingCase {
   const char* expected;  // below the mapped drive C
 };
 
-class DosPathMappingTest : public DosPathTest,
-                           public ::testing::WithParamInterface<MappingCase> {};
+class DosPathMappingTest : public DosPathTest, public ::testing::WithParamInterface<MappingCase> {};
 
 TEST_P(DosPathMappingTest, MapsDriveCToItsDirectory) {
   EXPECT_EQ(Mapper().Map(GetParam().dosPath), root() + "/" + GetParam().expected);
 }
 
+TEST_P(DosPathMappingTest, TheCacheMapsAlike) {
+  DosPathCache cache(Environment());
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(cache.Map(GetParam().dosPath), root() + "/" + GetParam().expected);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DosPathMappingTest,
-    ::testing::Values(
-        MappingCase{"C:\\BBS\\MAIN\\USERS.DAT", "bbs/main/users.dat"},
-        MappingCase{"c:/bbs/Main/Users.Dat", "bbs/main/users.dat"},
-        MappingCase{"C:\\DOOR\\KW.CFG", "Door/KW.cfg"},
-        // A missing name keeps the program's spelling, below matched parents.
-        MappingCase{"C:\\BBS\\MAIN\\KW.USR", "bbs/main/KW.USR"},
-        MappingCase{"C:\\NEW\\Sub\\KW.USR", "NEW/Sub/KW.USR"},
-        // An exact match wins; otherwise the first in byte order.
-        MappingCase{"C:\\BOTH\\file.txt", "both/file.txt"},
-        MappingCase{"C:\\BOTH\\File.txt", "both/File.txt"},
-        MappingCase{"C:\\BOTH\\FILE.txt", "both/FILE.TXT"},
-        MappingCase{"C:\\BOTH\\fILE.TXT", "both/FILE.TXT"},
-        // Doubled and trailing separators, and a drive-relative path.
-        MappingCase{"C:\\\\BBS//MAIN\\", "bbs/main"},
-        MappingCase{"C:BBS\\MAIN", "bbs/main"},
-        // "." and ".." reach the host, and what follows ".." is matched
-        // in the directory it names.
-        MappingCase{"C:\\BBS\\.\\MAIN\\..\\MAIN\\USERS.DAT", "bbs/./main/../main/users.dat"},
-        MappingCase{"C:\\DOOR\\..\\BBS", "Door/../bbs"}));
+    ::testing::Values(MappingCase{"C:\\BBS\\MAIN\\USERS.DAT", "bbs/main/users.dat"},
+                      MappingCase{"c:/bbs/Main/Users.Dat", "bbs/main/users.dat"},
+                      MappingCase{"C:\\DOOR\\KW.CFG", "Door/KW.cfg"},
+                      // A missing name keeps the program's spelling, below matched parents.
+                      MappingCase{"C:\\BBS\\MAIN\\KW.USR", "bbs/main/KW.USR"},
+                      MappingCase{"C:\\NEW\\Sub\\KW.USR", "NEW/Sub/KW.USR"},
+                      // An exact match wins; otherwise the first in byte order.
+                      MappingCase{"C:\\BOTH\\file.txt", "both/file.txt"},
+                      MappingCase{"C:\\BOTH\\File.txt", "both/File.txt"},
+                      MappingCase{"C:\\BOTH\\FILE.txt", "both/FILE.TXT"},
+                      MappingCase{"C:\\BOTH\\fILE.TXT", "both/FILE.TXT"},
+                      // Doubled and trailing separators, and a drive-relative path.
+                      MappingCase{"C:\\\\BBS//MAIN\\", "bbs/main"},
+                      MappingCase{"C:BBS\\MAIN", "bbs/main"},
+                      // "." and ".." reach the host, and what follows ".." is matched
+                      // in the directory it names.
+                      MappingCase{"C:\\BBS\\.\\MAIN\\..\\MAIN\\USERS.DAT",
+                                  "bbs/./main/../main/users.dat"},
+                      MappingCase{"C:\\DOOR\\..\\BBS", "Door/../bbs"}));
 
 TEST_F(DosPathTest, DriveRootAloneIsTheMappedDirectory) {
   EXPECT_EQ(Mapper().Map("C:"), root());
@@ -134,6 +141,34 @@ TEST_F(DosPathTest, PathWithoutDriveIsRelativeToTheCurrentDirectory) {
 }
 
 TEST_F(DosPathTest, EmptyPathStaysEmpty) { EXPECT_EQ(Mapper().Map(""), ""); }
+
+TEST_F(DosPathTest, TheCacheLooksUpADirectoryOnceUntilToldToForget) {
+  DosPathCache cache(Environment());
+  EXPECT_EQ(cache.Map("C:\\BBS\\MAIN\\USERS.DAT"), root() + "/bbs/main/users.dat");
+  // An exact "BBS" made now would win a fresh look, but the directory is
+  // remembered; its files are still matched on every call.
+  temp_.WriteFile("BBS/MAIN/USERS.DAT", "");
+  temp_.WriteFile("bbs/main/Kw.Usr", "");
+  EXPECT_EQ(cache.Map("C:\\BBS\\MAIN\\USERS.DAT"), root() + "/bbs/main/users.dat");
+  EXPECT_EQ(cache.Map("C:\\BBS\\MAIN\\KW.USR"), root() + "/bbs/main/Kw.Usr");
+  EXPECT_EQ(cache.Map("C:\\BBS\\MAIN\\KW.USR", false), root() + "/bbs/main/KW.USR");
+  EXPECT_EQ(asked_.size(), 1u) << "the drive, too, is looked up once";
+
+  cache.Forget("C:\\BBS\\MAIN\\OTHER.DAT");  // the same directory
+  EXPECT_EQ(cache.Map("C:\\BBS\\MAIN\\USERS.DAT"), root() + "/BBS/MAIN/USERS.DAT");
+  temp_.WriteFile("Door2/KW.CFG", "");
+  EXPECT_EQ(cache.Map("C:\\DOOR2\\KW.CFG"), root() + "/Door2/KW.CFG");
+}
+
+TEST_F(DosPathTest, TheCacheKeepsRelativePathsRelative) {
+  ScopedDirectory inRoot(root());
+  DosPathCache cache(Environment());
+  EXPECT_EQ(cache.Map("KW.USR"), "KW.USR");
+  EXPECT_EQ(cache.Map("door\\kw.cfg"), "Door/KW.cfg");
+  EXPECT_EQ(cache.Map("C:KW.USR"), root() + "/KW.USR");
+  EXPECT_EQ(cache.Map("BBS\\MAIN\\.."), "bbs/main/..");
+  EXPECT_EQ(cache.Map(""), "");
+}
 
 TEST(DosPathMapper, WorksWithoutAnEnvironmentLookup) {
   EXPECT_EQ(DosPathMapper(nullptr).Map("Z:\\"), "/");

@@ -51,6 +51,17 @@ std::string ParentOf(const std::string& hostPath) {
   return hostPath.substr(0, slash);
 }
 
+int OpenHost(const std::string& hostPath, int flags) {
+  int descriptor;
+  do {
+    descriptor = open(hostPath.c_str(), flags, 0666);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+// An open that failed because some component of the path is not there.
+bool IsMiss(int errorNumber) { return errorNumber == ENOENT || errorNumber == ENOTDIR; }
+
 bool IsDirectory(const std::string& hostPath) {
   struct stat status {};
   return stat(hostPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -169,14 +180,36 @@ const HostedDos::OpenFile* HostedDos::Find(FileHandle file) const {
   return found == files_.end() ? nullptr : &found->second;
 }
 
+int HostedDos::OpenMapped(std::string_view path, int flags, std::string& hostPath) {
+  const bool creating = (flags & O_CREAT) != 0;
+  hostPath = paths_.Map(path, creating);
+  int descriptor = OpenHost(hostPath, flags);
+  if (descriptor >= 0 || !IsMiss(errno)) return descriptor;
+  std::string tried = hostPath;
+  if (!creating) {
+    hostPath = paths_.Map(path);
+    if (hostPath != tried) {
+      descriptor = OpenHost(hostPath, flags);
+      if (descriptor >= 0 || !IsMiss(errno)) return descriptor;
+      tried = hostPath;
+    }
+  }
+  const int miss = errno;
+  paths_.Forget(path);
+  hostPath = paths_.Map(path);
+  if (hostPath == tried) {
+    errno = miss;
+    return -1;
+  }
+  return OpenHost(hostPath, flags);
+}
+
 DosResult<FileHandle> HostedDos::Open(std::string_view path, uint8_t mode) {
   const std::optional<OpenModeRule> rule = DecodeOpenMode(mode);
   if (!rule) return {deInvalidAccess};
-  const std::string hostPath = paths_.Map(path);
-  int descriptor;
-  do {
-    descriptor = open(hostPath.c_str(), AccessFlags(rule->access) | O_CLOEXEC | O_NOCTTY);
-  } while (descriptor < 0 && errno == EINTR);
+  std::string hostPath;
+  const int descriptor =
+      OpenMapped(path, AccessFlags(rule->access) | O_CLOEXEC | O_NOCTTY, hostPath);
   if (descriptor < 0) return {PosixError(errno, HostCall::hcOpen, hostPath)};
   struct stat status {};
   if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
@@ -186,18 +219,18 @@ DosResult<FileHandle> HostedDos::Open(std::string_view path, uint8_t mode) {
   return Adopt(descriptor, *rule);
 }
 
-DosResult<FileHandle> HostedDos::Create(std::string_view path) {
-  const std::string hostPath = paths_.Map(path);
-  int descriptor;
-  do {
-    descriptor = open(hostPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (descriptor < 0 && errno == EINTR);
+DosResult<FileHandle> HostedDos::OpenOrCreate(std::string_view path) {
+  std::string hostPath;
+  const int descriptor = OpenMapped(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, hostPath);
   if (descriptor < 0) return {PosixError(errno, HostCall::hcOpen, hostPath)};
-  const DosResult<FileHandle> adopted =
-      Adopt(descriptor, OpenModeRule{FileAccess::faReadWrite, true});
+  return Adopt(descriptor, OpenModeRule{FileAccess::faReadWrite, true});
+}
+
+DosResult<FileHandle> HostedDos::Create(std::string_view path) {
+  const DosResult<FileHandle> adopted = OpenOrCreate(path);
   if (!adopted.ok()) return adopted;
   // Only now that nobody else holds the file may it be emptied.
-  if (ftruncate(descriptor, 0) != 0) {
+  if (ftruncate(adopted.value, 0) != 0) {
     const DosError error = PosixError(errno, HostCall::hcWrite);
     Close(adopted.value);
     return {error};
@@ -269,8 +302,12 @@ DosError HostedDos::Write(FileHandle file, std::span<const uint8_t> data) {
 }
 
 DosError HostedDos::ChangeDirectory(std::string_view path) {
+  // Mapped afresh: it happens once a run, and every relative directory
+  // remembered so far is relative to the old one.
+  paths_.Forget(path);
   const std::string hostPath = paths_.Map(path);
   if (chdir(hostPath.c_str()) != 0) return PosixError(errno, HostCall::hcChangeDirectory);
+  paths_.ForgetAll();
   return deOk;
 }
 

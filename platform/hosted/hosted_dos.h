@@ -48,11 +48,14 @@ class HostedDos final : public Dos {
   ~HostedDos() override;
 
   // Opens with O_CLOEXEC, then takes the lock without waiting; a lock held
-  // elsewhere is 5. A directory is refused with 5.
+  // elsewhere is 5. A directory is refused with 5. Paths are mapped through
+  // the run's DosPathCache (see OpenMapped).
   DosResult<FileHandle> Open(std::string_view path, uint8_t mode) override;
   // Opens or creates without truncating, takes the exclusive lock (a conflict
   // is 5 and leaves the file as it was), and only then empties the file.
   DosResult<FileHandle> Create(std::string_view path) override;
+  // Create without the emptying.
+  DosResult<FileHandle> OpenOrCreate(std::string_view path) override;
   DosError Close(FileHandle file) override;
   DosResult<int64_t> Size(FileHandle file) override;
   DosError Seek(FileHandle file, int64_t offset) override;
@@ -80,12 +83,20 @@ class HostedDos final : public Dos {
     bool canWrite = false;
   };
 
+  // open(2) of the file `path` stands for, with `flags`; `hostPath` gets the
+  // host path of the last try (for the error code). The remembered directory
+  // is tried first, with the name as spelt unless O_CREAT is in `flags` (an
+  // exact match wins anyway); a missing name is then matched in the
+  // directory's entries, and a miss there too maps the whole path afresh, so
+  // a directory or file renamed meanwhile is still found. Returns the
+  // descriptor, or -1 with errno set.
+  int OpenMapped(std::string_view path, int flags, std::string& hostPath);
   // Takes the lock on a freshly opened descriptor and registers it; closes
   // the descriptor on failure.
   DosResult<FileHandle> Adopt(int descriptor, const OpenModeRule& rule);
   const OpenFile* Find(FileHandle file) const;
 
-  DosPathMapper paths_;
+  DosPathCache paths_;
   std::string startedAs_;
   std::map<FileHandle, OpenFile> files_;
 };

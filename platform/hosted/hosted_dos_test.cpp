@@ -290,6 +290,44 @@ TEST_F(HostedDosTest, DriveLettersAndCaseAreMapped) {
   EXPECT_EQ(temp_.ReadFile("bbs/main/users.dat"), "") << "Create emptied the existing file";
 }
 
+// What `path` holds, read through `dos`; "error N" when it cannot be opened.
+std::string ContentsOf(HostedDos& dos, const std::string& path) {
+  const DosResult<FileHandle> file = dos.Open(path, omReadDenyNone);
+  if (!file.ok()) return "error " + std::to_string(int{file.error});
+  std::vector<uint8_t> buffer(64);
+  const DosResult<size_t> got = dos.Read(file.value, buffer);
+  EXPECT_EQ(dos.Close(file.value), deOk);
+  return std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got.value));
+}
+
+TEST_F(HostedDosTest, ARememberedDirectoryIsLookedUpAgainOnAMiss) {
+  temp_.WriteFile("bbs/users.dat", "users");
+  HostedDos dos([this](const std::string& name) -> std::optional<std::string> {
+    if (name == "KESTROWA_DRIVE_C") return temp_.path().string();
+    return std::nullopt;
+  });
+  EXPECT_EQ(ContentsOf(dos, "C:\\BBS\\USERS.DAT"), "users");
+  EXPECT_EQ(ContentsOf(dos, "C:\\BBS\\KW.CMT"), "error 2");
+
+  // Renamed meanwhile, and a missing file made under another case.
+  std::filesystem::rename(temp_.path() / "bbs", temp_.path() / "Bbs");
+  temp_.WriteFile("Bbs/kw.cmt", "comments");
+  EXPECT_EQ(ContentsOf(dos, "C:\\BBS\\USERS.DAT"), "users");
+  EXPECT_EQ(ContentsOf(dos, "C:\\BBS\\KW.CMT"), "comments");
+  const DosResult<FileHandle> created = dos.Create("C:\\BBS\\KW.CMT");
+  ASSERT_TRUE(created.ok());
+  EXPECT_EQ(dos.Close(created.value), deOk);
+  EXPECT_EQ(temp_.ReadFile("Bbs/kw.cmt"), "") << "Create found the file it stands for";
+
+  // The exact name still wins over a remembered directory's other spellings.
+  temp_.WriteFile("Bbs/USERS.DAT", "exact");
+  EXPECT_EQ(ContentsOf(dos, "C:\\BBS\\USERS.DAT"), "exact");
+
+  std::filesystem::remove_all(temp_.path() / "Bbs");
+  EXPECT_EQ(ContentsOf(dos, "C:\\BBS\\USERS.DAT"), "error 3");
+  EXPECT_EQ(dos.Create("C:\\BBS\\KW.CMT").error, dePathNotFound);
+}
+
 TEST_F(HostedDosTest, ChangeDirectoryMapsThePath) {
   temp_.WriteFile("Door/kw.cfg", "cfg");
   char* saved = getcwd(nullptr, 0);
@@ -301,6 +339,14 @@ TEST_F(HostedDosTest, ChangeDirectoryMapsThePath) {
   if (file.ok()) {
     EXPECT_EQ(dos_.Close(file.value), deOk);
   }
+  // A relative directory mapped before the change is mapped anew after it:
+  // the old mapping would find a file too, but not the one that wins.
+  temp_.WriteFile("Door/sub/kw.usr", "door");
+  temp_.WriteFile("Other/SUB/KW.USR", "other");
+  temp_.WriteFile("Other/sub/kw.usr", "stale");
+  EXPECT_EQ(ContentsOf(dos_, "SUB\\KW.USR"), "door");
+  EXPECT_EQ(dos_.ChangeDirectory(temp_.path().string() + "\\OTHER"), deOk);
+  EXPECT_EQ(ContentsOf(dos_, "SUB\\KW.USR"), "other");
   EXPECT_EQ(chdir(saved), 0);
   free(saved);
 }
