@@ -303,10 +303,10 @@ TEST_P(UpstatErrorTest, ErrorExitsWithCodeOne) {
       dos_.FailReadNumber("FILDIR", 1);
       break;
     case ErrorCase::ecReadUsers:
-      dos_.FailReadNumber("USERS.DAT", 2);
+      dos_.FailReadNumber("USERS.DAT", 1);
       break;
     case ErrorCase::ecWriteUsers:
-      dos_.FailWriteNumber("USERS.DAT", 2);
+      dos_.FailWriteNumber("USERS.DAT", 1);
       break;
   }
   EXPECT_EQ(Run(Bbs() + kEnter + kEnter + "K"), 1);
@@ -331,17 +331,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Scanning FILDIR...Error #2!", "Disk read error reading FILDIR.", ""},
                   10,
                   {}},
-        // The first user is already rewritten; the error overwrites the counter.
+        // The three users are one block: none is rewritten. The error
+        // overwrites the counter.
         ErrorCase{"ReadUsers",
                   ErrorCase::ecReadUsers,
                   {"Updating user: Error #1!", "Disk read error reading USERS.DAT.", ""},
                   18,
-                  {1000}},
+                  {}},
         ErrorCase{"WriteUsers",
                   ErrorCase::ecWriteUsers,
                   {"Updating user: Error #4!", "Disk write error writing USERS.DAT.", ""},
                   18,
-                  {1000}}),
+                  {}}),
     [](const ::testing::TestParamInfo<ErrorCase>& param) { return param.param.name; });
 
 TEST_F(UpstatTest, MemoryForExactlyTheTableIsEnough) {

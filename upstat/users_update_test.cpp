@@ -48,17 +48,35 @@ TEST_F(UsersUpdateTest, SetsEveryTotalAndKeepsEveryOtherByte) {
   EXPECT_EQ(console_.screen().RowText(3), "Linking uploaded bytes to users file.");
   EXPECT_EQ(console_.screen().RowText(4), "Updating user: 5 OK.");
   EXPECT_EQ(console_.CursorRow(), 5);
-  // Each record read and written once, in place.
-  EXPECT_EQ(dos_.ReadCount("USERS.DAT"), 5);
-  EXPECT_EQ(dos_.WriteCount("USERS.DAT"), 5);
+  // Each record read and written once, in place: all five in one block.
+  EXPECT_EQ(dos_.ReadCount("USERS.DAT"), 1);
+  EXPECT_EQ(dos_.WriteCount("USERS.DAT"), 1);
+}
+
+TEST_F(UsersUpdateTest, GoesThroughTheFileABlockAtATime) {
+  const size_t count = 2 * kUpdateBlockRecords + 3;
+  auto users = PatternedUsers(count);
+  std::vector<uint32_t> totals(count);
+  std::vector<int32_t> uploaded(count);
+  for (size_t n = 0; n < count; ++n) {
+    totals[n] = static_cast<uint32_t>(n * 1000 + 1);
+    uploaded[n] = static_cast<int32_t>(totals[n]);
+  }
+  ASSERT_EQ(Update(users, totals), ueNone);
+  EXPECT_EQ(FirstDifference(Stored(), WithUploaded(users, uploaded)), -1);
+  EXPECT_EQ(console_.screen().RowText(4), "Updating user: " + std::to_string(count) + " OK.");
+  EXPECT_EQ(dos_.ReadCount("USERS.DAT"), 3);
+  EXPECT_EQ(dos_.WriteCount("USERS.DAT"), 3);
 }
 
 TEST_F(UsersUpdateTest, CounterOverwritesItselfInColumn16) {
-  auto users = PatternedUsers(12);
-  // The read of user 10 fails: the counter shows 10 alone, not 0123...10.
-  dos_.FailReadNumber("USERS.DAT", 11);
-  ASSERT_EQ(Update(users, std::vector<uint32_t>(12, 1)), ueReadUsers);
-  EXPECT_EQ(console_.screen().RowText(4), "Updating user: 10");
+  const size_t count = kUpdateBlockRecords + 12;
+  auto users = PatternedUsers(count);
+  // The read of the second block fails: the counter shows its first user
+  // alone, not 0123...
+  dos_.FailReadNumber("USERS.DAT", 2);
+  ASSERT_EQ(Update(users, std::vector<uint32_t>(count, 1)), ueReadUsers);
+  EXPECT_EQ(console_.screen().RowText(4), "Updating user: " + std::to_string(kUpdateBlockRecords));
   EXPECT_EQ(console_.CursorColumn(), 16);
   EXPECT_EQ(console_.CursorRow(), 4);
 }
@@ -74,17 +92,23 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 class UsersUpdateFaultTest : public UsersUpdateTest,
                              public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(UsersUpdateFaultTest, RecordsBeforeTheFaultAreRewrittenTheRestUntouched) {
-  auto users = PatternedUsers(4);
+TEST_P(UsersUpdateFaultTest, BlocksBeforeTheFaultAreRewrittenTheRestUntouched) {
+  const size_t count = 2 * kUpdateBlockRecords + 2;
+  auto users = PatternedUsers(count);
   if (GetParam().failWrite) {
-    dos_.FailWriteNumber("USERS.DAT", 3);
+    dos_.FailWriteNumber("USERS.DAT", 2);
   } else {
-    dos_.FailReadNumber("USERS.DAT", 3);
+    dos_.FailReadNumber("USERS.DAT", 2);
   }
-  EXPECT_EQ(Update(users, {11, 22, 33, 44}), GetParam().error);
-  auto expected = WithUploaded(users, {11, 22});
-  EXPECT_EQ(FirstDifference(Stored(), expected), -1);
-  EXPECT_EQ(dos_.WriteCount("USERS.DAT"), GetParam().failWrite ? 3 : 2);
+  std::vector<uint32_t> totals(count);
+  for (size_t n = 0; n < count; ++n) totals[n] = static_cast<uint32_t>(n + 7);
+  EXPECT_EQ(Update(users, totals), GetParam().error);
+  std::vector<int32_t> firstBlock(kUpdateBlockRecords);
+  for (size_t n = 0; n < kUpdateBlockRecords; ++n) firstBlock[n] = static_cast<int32_t>(n + 7);
+  EXPECT_EQ(FirstDifference(Stored(), WithUploaded(users, firstBlock)), -1);
+  EXPECT_EQ(dos_.WriteCount("USERS.DAT"), GetParam().failWrite ? 2 : 1);
+  const size_t shown = GetParam().failWrite ? 2 * kUpdateBlockRecords - 1 : kUpdateBlockRecords;
+  EXPECT_EQ(console_.screen().RowText(4), "Updating user: " + std::to_string(shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UsersUpdateFaultTest,
@@ -100,11 +124,28 @@ TEST_F(UsersUpdateTest, NoUsersWritesNothing) {
   EXPECT_EQ(dos_.WriteCount("USERS.DAT"), 0);
 }
 
-TEST_F(UsersUpdateTest, FileShorterThanItsTotalsIsAReadError) {
-  auto users = PatternedUsers(2);
-  EXPECT_EQ(Update(users, {1, 2, 3}), ueReadUsers);
-  EXPECT_EQ(FirstDifference(Stored(), WithUploaded(users, {1, 2})), -1);
+// A file with `count` records updated with one total more: the whole
+// records are rewritten and the counter stops at the first missing one.
+class UsersUpdateShortFileTest : public UsersUpdateTest,
+                                 public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(UsersUpdateShortFileTest, FileShorterThanItsTotalsIsAReadError) {
+  const size_t count = GetParam();
+  auto users = PatternedUsers(count);
+  std::vector<uint32_t> totals(count + 1);
+  std::vector<int32_t> uploaded(count);
+  for (size_t n = 0; n < count; ++n) {
+    totals[n] = static_cast<uint32_t>(n + 1);
+    uploaded[n] = static_cast<int32_t>(n + 1);
+  }
+  EXPECT_EQ(Update(users, totals), ueReadUsers);
+  EXPECT_EQ(FirstDifference(Stored(), WithUploaded(users, uploaded)), -1);
+  EXPECT_EQ(console_.screen().RowText(4), "Updating user: " + std::to_string(count));
 }
+
+// The end inside a block, and at the start of one.
+INSTANTIATE_TEST_SUITE_P(Ends, UsersUpdateShortFileTest,
+                         ::testing::Values(size_t{2}, kUpdateBlockRecords));
 
 }  // namespace
 }  // namespace kw::upstat
