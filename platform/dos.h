@@ -74,6 +74,11 @@ class Dos {
   // with exclusive use. Refused (5), and nothing emptied, while another
   // process has the file open.
   virtual DosResult<FileHandle> Create(std::string_view path) = 0;
+  // Opens the file for reading and writing with exclusive use, positioned at
+  // 0, creating it empty when it is missing; an existing file keeps its bytes
+  // (DOS 4's extended open, "open if it exists, else create"). Refused (5)
+  // while another process has the file open. Missing directory: 3.
+  virtual DosResult<FileHandle> OpenOrCreate(std::string_view path) = 0;
   // Releases the file and its sharing hold. The handle is gone even when an
   // error (a late write fault) is reported.
   virtual DosError Close(FileHandle file) = 0;
@@ -104,6 +109,9 @@ class DosWrapper : public Dos {
     return target_.Open(path, mode);
   }
   DosResult<FileHandle> Create(std::string_view path) override { return target_.Create(path); }
+  DosResult<FileHandle> OpenOrCreate(std::string_view path) override {
+    return target_.OpenOrCreate(path);
+  }
   DosError Close(FileHandle file) override { return target_.Close(file); }
   DosResult<int64_t> Size(FileHandle file) override { return target_.Size(file); }
   DosError Seek(FileHandle file, int64_t offset) override { return target_.Seek(file, offset); }

@@ -24,13 +24,15 @@ namespace {
 
 using testsupport::TempDir;
 
-constexpr int kCreate = -1;  // in place of a mode byte: Create instead of Open
+constexpr int kCreate = -1;        // in place of a mode byte: Create instead of Open
+constexpr int kOpenOrCreate = -2;  // OpenOrCreate instead of Open
 
 std::vector<uint8_t> Bytes(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 DosResult<FileHandle> OpenOrCreate(Dos& dos, const std::string& path, int mode) {
+  if (mode == kOpenOrCreate) return dos.OpenOrCreate(path);
   return mode == kCreate ? dos.Create(path) : dos.Open(path, static_cast<uint8_t>(mode));
 }
 
@@ -91,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         SharingCase{"ReaderWhileDenyWrite", 0x20, omReadDenyNone, deAccessDenied},
         SharingCase{"ReaderWhileCreated", kCreate, omReadDenyNone, deAccessDenied},
         SharingCase{"CreateWhileRead", omReadDenyNone, kCreate, deAccessDenied},
-        SharingCase{"CreateWhileWritten", omReadWriteDenyAll, kCreate, deAccessDenied}),
+        SharingCase{"CreateWhileWritten", omReadWriteDenyAll, kCreate, deAccessDenied},
+        SharingCase{"ReaderWhileOpenOrCreate", kOpenOrCreate, omReadDenyNone, deAccessDenied},
+        SharingCase{"OpenOrCreateWhileRead", omReadDenyNone, kOpenOrCreate, deAccessDenied},
+        SharingCase{"TwoOpenOrCreates", kOpenOrCreate, kOpenOrCreate, deAccessDenied}),
     [](const ::testing::TestParamInfo<SharingCase>& param) { return param.param.title; });
 
 TEST(HostedDosSharing, SameProcessOpensShareByTheSameRules) {
@@ -137,11 +142,34 @@ TEST_P(HostedDosMissingTest, OpenAndCreateTellFileFromDirectory) {
   EXPECT_EQ(dos_.Open(path, omReadDenyNone).error, GetParam().expected);
   EXPECT_FALSE(std::filesystem::exists(path)) << "Open never creates";
   const DosError created = dos_.Create(path).error;
+  const DosError openedOrCreated = dos_.OpenOrCreate(path).error;
   if (GetParam().expected == deFileNotFound) {
     EXPECT_EQ(created, deOk);
+    EXPECT_EQ(openedOrCreated, deAccessDenied) << "still held by the Create";
   } else {
     EXPECT_EQ(created, GetParam().expected);
+    EXPECT_EQ(openedOrCreated, GetParam().expected);
   }
+}
+
+TEST_F(HostedDosTest, OpenOrCreateKeepsAnExistingFileAndCreatesAMissingOne) {
+  temp_.WriteFile("KW.LOG", "first line\n");
+  const DosResult<FileHandle> existing = dos_.OpenOrCreate(temp_ / "KW.LOG");
+  ASSERT_TRUE(existing.ok());
+  EXPECT_EQ(dos_.Size(existing.value).value, 11);
+  std::vector<uint8_t> buffer(5);
+  EXPECT_EQ(dos_.Read(existing.value, buffer).value, 5u) << "positioned at 0";
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "first");
+  EXPECT_EQ(dos_.Seek(existing.value, 11), deOk);
+  EXPECT_EQ(dos_.Write(existing.value, Bytes("next\n")), deOk);
+  EXPECT_EQ(dos_.Close(existing.value), deOk);
+  EXPECT_EQ(temp_.ReadFile("KW.LOG"), "first line\nnext\n");
+
+  const DosResult<FileHandle> missing = dos_.OpenOrCreate(temp_ / "NEW.LOG");
+  ASSERT_TRUE(missing.ok());
+  EXPECT_EQ(dos_.Size(missing.value).value, 0);
+  EXPECT_EQ(dos_.Close(missing.value), deOk);
+  EXPECT_TRUE(std::filesystem::exists(temp_ / "NEW.LOG"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostedDosMissingTest,

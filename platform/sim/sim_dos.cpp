@@ -72,23 +72,32 @@ int SimDos::WriteCount(std::string_view name) const {
   return record == nullptr ? 0 : record->writes;
 }
 
-DosResult<FileHandle> SimDos::Open(std::string_view path, uint8_t mode) {
+bool SimDos::RecordOpen(std::string_view path, uint8_t mode) {
   FileRecord& record = RecordOf(path);
   record.openModes.push_back(mode);
-  if (record.refusalsLeft > 0) {
-    --record.refusalsLeft;
-    return {deAccessDenied};
-  }
-  const DosResult<FileHandle> result = target().Open(path, mode);
+  if (record.refusalsLeft == 0) return false;
+  --record.refusalsLeft;
+  return true;
+}
+
+DosResult<FileHandle> SimDos::Registered(std::string_view path, DosResult<FileHandle> result) {
   if (result.ok()) names_[result.value] = FileKey(path);
   return result;
 }
 
+DosResult<FileHandle> SimDos::Open(std::string_view path, uint8_t mode) {
+  if (RecordOpen(path, mode)) return {deAccessDenied};
+  return Registered(path, target().Open(path, mode));
+}
+
+DosResult<FileHandle> SimDos::OpenOrCreate(std::string_view path) {
+  if (RecordOpen(path, omReadWriteDenyAll)) return {deAccessDenied};
+  return Registered(path, target().OpenOrCreate(path));
+}
+
 DosResult<FileHandle> SimDos::Create(std::string_view path) {
   ++RecordOf(path).creates;
-  const DosResult<FileHandle> result = target().Create(path);
-  if (result.ok()) names_[result.value] = FileKey(path);
-  return result;
+  return Registered(path, target().Create(path));
 }
 
 DosError SimDos::Close(FileHandle file) {

@@ -34,6 +34,7 @@ class SimDos final : public DosWrapper {
   void FailReadNumber(std::string_view name, int n);   // that Read: 30
   void FailWriteNumber(std::string_view name, int n);  // that Write: 29
   // The next `k` Open calls of the file are refused with 5 (Create is not).
+  // OpenOrCreate counts as an Open with mode 0x12, refusals included.
   void RefuseOpens(std::string_view name, int k);
 
   // Recorders: every call counts, refused and failed ones included.
@@ -48,6 +49,7 @@ class SimDos final : public DosWrapper {
 
   DosResult<FileHandle> Open(std::string_view path, uint8_t mode) override;
   DosResult<FileHandle> Create(std::string_view path) override;
+  DosResult<FileHandle> OpenOrCreate(std::string_view path) override;
   DosError Close(FileHandle file) override;
   DosResult<size_t> Read(FileHandle file, std::span<uint8_t> buffer) override;
   DosError Write(FileHandle file, std::span<const uint8_t> data) override;
@@ -67,6 +69,10 @@ class SimDos final : public DosWrapper {
   };
 
   FileRecord& RecordOf(std::string_view pathOrName);
+  // Records an open of `path` with `mode`; true when it is to be refused.
+  bool RecordOpen(std::string_view path, uint8_t mode);
+  // `result`, its handle remembered as the file's when it is open.
+  DosResult<FileHandle> Registered(std::string_view path, DosResult<FileHandle> result);
   const FileRecord* FindRecord(std::string_view name) const;
   // The record of the file behind an open handle; nullptr for a stranger.
   FileRecord* RecordOfHandle(FileHandle file);

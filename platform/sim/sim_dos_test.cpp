@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,18 @@ TEST_F(SimDosTest, RefusedOpensAndModesAreRecorded) {
   EXPECT_EQ(dos_.CreateCount("KW.USR"), 1);
   EXPECT_EQ(dos_.OpenCount("KW.USR"), 0);
   EXPECT_EQ(dos_.OpenCount("NEVER.OPENED"), 0);
+
+  dos_.RefuseOpens("KW.LOG", 1);
+  EXPECT_EQ(dos_.OpenOrCreate(temp_ / "KW.LOG").error, deAccessDenied);
+  EXPECT_FALSE(std::filesystem::exists(temp_ / "KW.LOG")) << "a refusal creates nothing";
+  const DosResult<FileHandle> log = dos_.OpenOrCreate(temp_ / "KW.LOG");
+  EXPECT_EQ(log.error, deOk);
+  EXPECT_EQ(dos_.Write(log.value, std::vector<uint8_t>{'x'}), deOk);
+  EXPECT_EQ(dos_.Close(log.value), deOk);
+  EXPECT_EQ(dos_.OpenModes("KW.LOG"),
+            (std::vector<uint8_t>{omReadWriteDenyAll, omReadWriteDenyAll}));
+  EXPECT_EQ(dos_.WriteCount("KW.LOG"), 1) << "its handle is the file's";
+  EXPECT_EQ(dos_.CreateCount("KW.LOG"), 0);
   EXPECT_TRUE(dos_.OpenModes("NEVER.OPENED").empty());
 }
 
