@@ -1,5 +1,8 @@
 #include "door/store/bbs_users.h"
 
+#include <algorithm>
+#include <span>
+
 #include "common/name_key.h"
 #include "common/text.h"
 #include "door/store/name_index.h"
@@ -26,10 +29,14 @@ int32_t FindBbsUser(DoorFiles& files, std::string_view name) {
   // USERS.IDX has no error text of its own; it is part of the user base.
   const NameIndexFiles which = {dfBbsIndex, dfBbsUsers, kBbsUsersOpenError, kBbsUsersOpenError};
   BbsUser candidate;
-  return FindInNameIndex(files, which, key, [&](RecordFile& records, int32_t number) {
-    if (!records.ReadRecord(number, candidate.bytes())) ErrorExit(kBbsUsersOpenError);
-    return FoldText(candidate.userName()) == wanted;
-  });
+  return FindInNameIndex(files, which, key,
+                         [&](RecordFile&, int32_t, std::span<const uint8_t> record) {
+                           // Past the end of USERS.DAT, as a failed read: the
+                           // user base is broken.
+                           if (record.empty()) ErrorExit(kBbsUsersOpenError);
+                           std::copy(record.begin(), record.end(), candidate.bytes().begin());
+                           return FoldText(candidate.userName()) == wanted;
+                         });
 }
 
 }  // namespace kw

@@ -162,8 +162,43 @@ TEST_F(BbsUsersTest, AKeyCollisionIsRejectedByTheNameAndTheScanGoesOn) {
   WriteUsers({MakeBbsUser("JOHN SMITH"), MakeBbsUser("JANE SMYTHE"), MakeBbsUser("KARI")});
   ASSERT_EQ(ComputeNameKey("JOHN SMITH"), ComputeNameKey("JANE SMYTHE"));
   EXPECT_EQ(FindBbsUser(f_.files, "JANE SMYTHE"), 1);
-  EXPECT_EQ(f_.dos.ReadCount("USERS.DAT"), 2) << "a record is read only where the key matches";
+  EXPECT_EQ(f_.dos.ReadCount("USERS.DAT"), 1) << "the two key matches in one read";
 }
+
+struct MatchReadCase {
+  const char* what;
+  std::vector<size_t> matches;  // records whose key is the search's; the last holds the name
+  int reads;
+};
+void PrintTo(const MatchReadCase& c, std::ostream* out) { *out << c.what; }
+
+class MatchReadTest : public BbsUsersTest, public ::testing::WithParamInterface<MatchReadCase> {};
+
+// 1 KB records: matches at most 64 records apart are read together, up to
+// 1 MB at a time.
+TEST_P(MatchReadTest, MatchesCloseTogetherAreReadAtOnce) {
+  const MatchReadCase& c = GetParam();
+  std::map<size_t, std::string> named;
+  for (const size_t number : c.matches) named[number] = "KARI NORDBY " + std::to_string(number);
+  named[c.matches.back()] = "KARI NORDMANN";
+  WriteLargeUsers(2100, named);
+  EXPECT_EQ(FindBbsUser(f_.files, "KARI NORDMANN"), static_cast<int32_t>(c.matches.back()));
+  EXPECT_EQ(f_.dos.ReadCount("USERS.DAT"), c.reads);
+}
+
+std::vector<size_t> Every(size_t step, size_t first, size_t last) {
+  std::vector<size_t> numbers;
+  for (size_t n = first; n <= last; n += step) numbers.push_back(n);
+  return numbers;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, MatchReadTest,
+    ::testing::Values(MatchReadCase{"side by side", {5, 6, 7}, 1},
+                      MatchReadCase{"64 KB between", {0, 65}, 1},
+                      MatchReadCase{"more than 64 KB between", {0, 66}, 2},
+                      MatchReadCase{"each on its own", {10, 100, 1000, 2000}, 4},
+                      MatchReadCase{"no read over 1 MB", Every(32, 0, 2048), 3}));
 
 TEST_F(BbsUsersTest, AnEmptyIndexFindsNobody) {
   WriteUsers({});

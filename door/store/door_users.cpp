@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 
 #include "common/coding.h"
 #include "common/name_key.h"
@@ -40,12 +41,13 @@ Text SearchName(std::string_view name) { return FoldText(Cut(name, kDoorUserName
 // Whether KW.USR record `number` holds `wanted`. A key beyond the end of
 // KW.USR is no match: the index may be longer than the file.
 RecordMatcher NameMatcher(const Text& wanted) {
-  return [wanted, recordCount = std::optional<int32_t>()](RecordFile& records,
-                                                          int32_t number) mutable {
-    if (!recordCount) recordCount = records.RecordCount();
-    if (!recordCount) ErrorExit(kDoorUsersReadError);
-    if (number >= *recordCount) return false;
-    return FoldText(ReadRecordOrExit(records, number).userName) == wanted;
+  return [wanted](RecordFile& records, int32_t number, std::span<const uint8_t> record) {
+    if (record.empty()) {
+      const std::optional<int32_t> recordCount = records.RecordCount();
+      if (!recordCount || number < *recordCount) ErrorExit(kDoorUsersReadError);
+      return false;
+    }
+    return FoldText(DecodeDoorUser(record.first<kDoorUserRecordLength>()).userName) == wanted;
   };
 }
 

@@ -167,6 +167,26 @@ TEST_F(DoorUsersTest, AWriteTheCloseReportsLostIsSeven) {
   EXPECT_EQ(ExitCodeOf([&] { CreateDoorUser(files, "PER", user); }), 7);
 }
 
+// A key one caller in eight shares, over two chunks of the index: the
+// records of each chunk's matches come in one read.
+TEST_F(DoorUsersTest, ASharedKeyCostsOneReadAChunk) {
+  std::vector<DoorUser> users;
+  for (int n = 0; n < 10010; ++n) {
+    users.push_back(Named(n % 8 == 0 ? "OLA NORDMANN " + std::to_string(n)
+                                     : "PER HANSEN " + std::to_string(n)));
+  }
+  f_.WriteDoorUserFile(users);
+  f_.WriteIndex("KW.IDX", [&] {
+    std::vector<NameKey> keys;
+    for (const DoorUser& user : users) keys.push_back(ComputeNameKey(user.userName));
+    return keys;
+  }());
+  EXPECT_EQ(FindDoorUser(f_.files, "Ola Nordmann 10008"), 10008);
+  EXPECT_EQ(f_.dos.ReadCount("KW.USR"), 2);
+  EXPECT_EQ(FindDoorUser(f_.files, "Ola Nordmann 8"), 8);
+  EXPECT_EQ(f_.dos.ReadCount("KW.USR"), 3) << "the second chunk is not read";
+}
+
 // KW.IDX longer than KW.USR: a key past the end of KW.USR is no match, and
 // the next record created takes that position's key.
 TEST_F(DoorUsersTest, ALongerIndexNeverReadsPastTheUserFile) {

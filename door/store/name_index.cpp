@@ -1,5 +1,6 @@
 #include "door/store/name_index.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -12,6 +13,62 @@ namespace kw {
 namespace {
 
 constexpr int kNoMemoryError = 8;
+
+// Reads the records of one chunk's matches, `numbers` in ascending order, and
+// asks `matches` about each in that order. Runs of close numbers are read at
+// once; no read goes past the file's last whole record (`recordCount`).
+class MatchReader {
+ public:
+  MatchReader(RecordFile& records, const RecordMatcher& matches)
+      : records_(records), matches_(matches) {}
+
+  // The last number `matches` accepted, or -1.
+  int32_t Visit(const std::vector<int32_t>& numbers) {
+    const size_t length = records_.recordLength();
+    int32_t found = -1;
+    for (size_t first = 0; first < numbers.size();) {
+      size_t end = first + 1;
+      while (end < numbers.size() && Close(numbers[end - 1], numbers[end], length) &&
+             Span(numbers[first], numbers[end], length) <= kMatchReadBytes) {
+        ++end;
+      }
+      const int32_t firstNumber = numbers[first];
+      const size_t readable = Read(firstNumber, numbers[end - 1], length);
+      for (size_t n = first; n < end; ++n) {
+        const auto at = static_cast<size_t>(numbers[n] - firstNumber) * length;
+        std::span<const uint8_t> record;
+        if (at + length <= readable) record = std::span<const uint8_t>(buffer_).subspan(at, length);
+        if (matches_(records_, numbers[n], record)) found = numbers[n];
+      }
+      first = end;
+    }
+    return found;
+  }
+
+ private:
+  static size_t Span(int32_t first, int32_t last, size_t length) {
+    return (static_cast<size_t>(last - first) + 1) * length;
+  }
+  static bool Close(int32_t previous, int32_t next, size_t length) {
+    return static_cast<size_t>(next - previous - 1) * length <= kMatchGapBytes;
+  }
+
+  // Reads records first..last, as far as the file has them; the bytes read.
+  size_t Read(int32_t first, int32_t last, size_t length) {
+    if (!recordCount_) recordCount_ = records_.RecordCount().value_or(0);
+    const int32_t end = std::min(last + 1, *recordCount_);
+    if (end <= first) return 0;
+    buffer_.resize(Span(first, end - 1, length));
+    const std::optional<size_t> read =
+        records_.ReadBlock(static_cast<int64_t>(first) * static_cast<int64_t>(length), buffer_);
+    return read.value_or(0);
+  }
+
+  RecordFile& records_;
+  const RecordMatcher& matches_;
+  std::optional<int32_t> recordCount_;  // taken at the first read
+  std::vector<uint8_t> buffer_;
+};
 
 }  // namespace
 
@@ -29,6 +86,8 @@ int32_t SearchNameIndex(RecordFile& index, RecordFile& records, NameKey key,
                         const RecordMatcher& matches, int indexError) {
   std::vector<uint8_t> buffer(kIndexBufferLength);
   constexpr int64_t kMaxRecordNumber = std::numeric_limits<int32_t>::max();
+  MatchReader reader(records, matches);
+  std::vector<int32_t> numbers;
   int64_t keysRead = 0;
   int32_t found = -1;
   while (found < 0 && keysRead <= kMaxRecordNumber) {
@@ -37,13 +96,15 @@ int32_t SearchNameIndex(RecordFile& index, RecordFile& records, NameKey key,
     if (!read) ErrorExit(indexError);
     const size_t keys = *read / kIndexKeyLength;
     if (keys == 0) break;
+    numbers.clear();
     for (size_t i = 0; i < keys; ++i) {
       if (DecodeFixed16(buffer, i * kIndexKeyLength) != key) continue;
       const int64_t number = keysRead + static_cast<int64_t>(i);
       if (number > kMaxRecordNumber) break;
-      const auto recordNumber = static_cast<int32_t>(number);
-      if (matches(records, recordNumber)) found = recordNumber;
+      numbers.push_back(static_cast<int32_t>(number));
     }
+    // Every match of the chunk is visited: a later one replaces an earlier.
+    found = reader.Visit(numbers);
     keysRead += static_cast<int64_t>(keys);
   }
   return found;

@@ -1,12 +1,15 @@
 // The chunked search of a name-key index (USERS.IDX beside USERS.DAT, KW.IDX
 // beside KW.USR): key k belongs to record k of the record file. The index is
 // read 10000 keys at a time, one read per chunk into a single 20000-byte
-// buffer, and a record is read only where its key equals the search key.
+// buffer. The records whose keys equal the search key are read after their
+// chunk, those lying close together in one read (see kMatchGapBytes), so a
+// key many users share costs a read or two per chunk instead of one a user.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "common/name_key.h"
 #include "door/store/door_file.h"
@@ -19,6 +22,12 @@ inline constexpr size_t kIndexKeyLength = 2;
 inline constexpr size_t kIndexBufferLength = kIndexChunkKeys * kIndexKeyLength;
 static_assert(kIndexBufferLength == 20000);
 
+// Two matching records are read in one read when no more than this many
+// bytes lie between them (reading them costs less than another read call),
+// and one read takes no more than kMatchReadBytes.
+inline constexpr size_t kMatchGapBytes = 64 * 1024;
+inline constexpr size_t kMatchReadBytes = 1024 * 1024;
+
 // Which files one search uses, and the error exit of each failure.
 struct NameIndexFiles {
   DoorFile index;
@@ -27,9 +36,13 @@ struct NameIndexFiles {
   int recordsOpenError;  // the record file cannot be opened
 };
 
-// Decides whether record `recordNumber` of the open record file is the one
-// looked for; it may end the run (ErrorExit) when the record cannot be read.
-using RecordMatcher = std::function<bool(RecordFile& records, int32_t recordNumber)>;
+// Decides whether record `recordNumber` of the open record file, whose bytes
+// are `record`, is the one looked for. `record` is empty when the record
+// could not be read whole: it lies past the end of the file, or the read
+// failed. The matcher tells the two apart if it must, and may end the run
+// (ErrorExit).
+using RecordMatcher =
+    std::function<bool(RecordFile& records, int32_t recordNumber, std::span<const uint8_t> record)>;
 
 // Opens the index for reading (failure: files.indexError), checks for a free
 // block of 20000 bytes (failure: ErrorExit 8), opens the record file for
