@@ -23,7 +23,11 @@ class Pc {
   virtual void SetVector(uint8_t number, InterruptHandler handler) = 0;
   virtual void DisableInterrupts() = 0;  // CLI
   virtual void EnableInterrupts() = 0;   // STI
+  // Gives up the processor until input arrives or the slice is over.
   virtual void ReleaseTimeSlice() = 0;
+  // Gives up the processor for one whole slice, however much input waits:
+  // for waits that read no key, which would otherwise spin while one waits.
+  virtual void SleepTimeSlice() = 0;
 };
 
 }  // namespace kw::platform

@@ -79,6 +79,11 @@ void PcMachine::ReleaseTimeSlice() {
   DeliverInterrupts(timeSlice_.Release(descriptors));
 }
 
+void PcMachine::SleepTimeSlice() {
+  timeSlice_.Sleep();
+  DeliverInterrupts();
+}
+
 void PcMachine::AttachUart(uint16_t baseAddress, uint8_t irq, std::unique_ptr<SerialLine> line) {
   uint16_t base = static_cast<uint16_t>(baseAddress & ~7u);
   UartSlot slot;

@@ -13,14 +13,16 @@
 // configuration names base and IRQ of custom ports, so a UART's interrupt
 // goes to the IRQ the program set up for it: the lowest IRQ line 2-7 whose
 // mask bit is clear and whose vector (IRQ + 8) the program installed (lines
-// 0 and 1 are the timer and the keyboard). AttachUart() wires a UART to one fixed IRQ instead, as a real
-// card would be; a program that sets up another IRQ then receives nothing.
+// 0 and 1 are the timer and the keyboard). AttachUart() wires a UART to one
+// fixed IRQ instead, as a real card would be; a program that sets up another
+// IRQ then receives nothing.
 //
 // Received bytes reach the program through its interrupt handler,
-// synchronously, at ReleaseTimeSlice(), at EnableInterrupts() and at every
-// In() or Out() on the 8259 or a UART (an In() sees the state after the
-// interrupt, as an interrupt comes between two instructions): while the interrupt flag is set, each UART with a
-// byte waiting and its received-data interrupt enabled, OUT2 on, and its IRQ
+// synchronously, at ReleaseTimeSlice() and SleepTimeSlice(), at
+// EnableInterrupts() and at every In() or Out() on the 8259 or a UART (an
+// In() sees the state after the interrupt, as an interrupt comes between two
+// instructions): while the interrupt flag is set, each UART with a byte
+// waiting and its received-data interrupt enabled, OUT2 on, and its IRQ
 // deliverable at the 8259 is put in service, the flag is cleared, the vector
 // is called, and the flag is set again. One byte per interrupt; the handler
 // must read RBR and send the end of interrupt before the next can come.
@@ -68,6 +70,11 @@ class TimeSlice {
   // Returns false only when none of them can have had input during the
   // slice, so the machine need not ask those lines for bytes.
   virtual bool Release(std::span<const int> lineDescriptors) = 0;
+
+  // One whole slice that input does not end: hosted, a sleep of the slice's
+  // length; sim, a step of the clock. The default releases with no line
+  // watched, for slices where input never ends a release early.
+  virtual void Sleep() { Release({}); }
 };
 
 class PcMachine final : public Pc {
@@ -86,6 +93,7 @@ class PcMachine final : public Pc {
   void DisableInterrupts() override;
   void EnableInterrupts() override;
   void ReleaseTimeSlice() override;
+  void SleepTimeSlice() override;
 
   // Puts a UART at `baseAddress` (low three bits ignored) wired to `irq`,
   // with `line` (may be null) behind it, replacing one created before.

@@ -35,8 +35,10 @@ class CountingTimeSlice final : public TimeSlice {
     descriptors.assign(lineDescriptors.begin(), lineDescriptors.end());
     return input;
   }
+  void Sleep() override { ++sleeps; }
   bool input = true;  // what the slice says: did any line have input?
   int releases = 0;
+  int sleeps = 0;
   std::vector<int> descriptors;
 };
 
@@ -97,6 +99,16 @@ TEST_F(PcMachineTest, BytesReachTheHandlerOnePerInterrupt) {
   }
   EXPECT_TRUE(pc.interruptsEnabled());
   EXPECT_EQ(pc.pic().inService(), 0);
+}
+
+TEST_F(PcMachineTest, ASleptSliceIsNoReleaseAndStillDeliversBytes) {
+  SimLine& line = LineAt(0x3F8);
+  SetUpReceiver(0x3F8, 4);
+  line.Script("hi");
+  pc.SleepTimeSlice();
+  EXPECT_EQ(timeSlice.sleeps, 1);
+  EXPECT_EQ(timeSlice.releases, 0);
+  EXPECT_EQ(received, "hi");
 }
 
 // A scripted line with a descriptor to wait on, as hosted lines have.

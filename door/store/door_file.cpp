@@ -29,7 +29,7 @@ RecordFile DoorFiles::OpenWithRetry(DoorFile file, bool forWriting) {
     if (opened.ok()) return RecordFile(dos_, opened.value, RecordLength(file));
     error = opened.error;
     if (error != platform::deAccessDenied) break;
-    terminal_.Pause(kRetryPauseRounds, kRetryPauseHundredths);
+    terminal_.Delay(kRetryPauseHundredths);
   }
   return RecordFile(error);
 }

@@ -46,13 +46,12 @@ inline constexpr std::array<size_t, kDoorFileCount> kDoorFileRecordLength = {
 constexpr size_t RecordLength(DoorFile file) { return kDoorFileRecordLength[file]; }
 
 // OpenWithRetry: 801 attempts in all, each refused one followed by a pause of
-// 2 rounds and 10 hundredths (about 80 seconds in all).
+// 10 hundredths (80 seconds in all).
 inline constexpr int kOpenAttempts = 801;
-inline constexpr int kRetryPauseRounds = 2;
 inline constexpr int kRetryPauseHundredths = 10;
 
 // What every store operation works with: the file services, the terminal
-// (whose Pause paces the retries), the run-wide values (doorUserRecNo) and
+// (whose Delay paces the retries), the run-wide values (doorUserRecNo) and
 // the names the six files are bound to. One per run, owned by the entry.
 class DoorFiles {
  public:
@@ -71,10 +70,12 @@ class DoorFiles {
   // Opens the existing `file`, positioned at record 0: read/write with
   // exclusive use (0x12) for writing, read-only shared with everyone (0x40)
   // for reading. A refusal with DOS error 5 (another process holds the file)
-  // is retried after Terminal::Pause(2, 10), 801 attempts in all, the last
-  // one paused after too; any other error fails at once. Never creates the
-  // file. On failure the handle is not open and carries the last DOS error
-  // (an unbound file: 2).
+  // is retried after Terminal::Delay(10), 801 attempts in all, the last one
+  // paused after too; any other error fails at once. The pause takes its
+  // time whether or not a key waits, and leaves the key waiting, so a held
+  // file is waited out for the whole 80 seconds on every line. Never creates
+  // the file. On failure the handle is not open and carries the last DOS
+  // error (an unbound file: 2).
   RecordFile OpenWithRetry(DoorFile file, bool forWriting);
   // Creates `file` anew, or empties it, open for reading and writing with
   // exclusive use; no retries. Only the saving of KW.CFG creates a file.

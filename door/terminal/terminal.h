@@ -52,6 +52,10 @@ class Terminal {
   uint8_t WaitForKey();
   // Waits `hundredths`, ending early (key left unread) when a key waits.
   void Pause(int rounds, int hundredths);
+  // Waits `hundredths` by the clock whether or not a key waits, and reads
+  // none: the pause between share retries. Sleeps in whole time slices, so
+  // a waiting key neither cuts it short nor keeps the processor busy.
+  void Delay(int hundredths);
   // The text with its [bracketed] hot keys in keyColour, then a countdown of
   // `seconds`. The accepted key (unfolded, echoed upper case or "#"), or 0
   // after `seconds` without one; keys outside the set are dropped unechoed.

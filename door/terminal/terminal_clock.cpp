@@ -27,6 +27,16 @@ int32_t Terminal::HundredthsSinceMidnight() {
   return now.hour * 360000 + now.minute * 6000 + now.second * 100 + now.hundredths;
 }
 
+void Terminal::Delay(int hundredths) {
+  int32_t start = HundredthsSinceMidnight();
+  for (;;) {
+    const int32_t now = HundredthsSinceMidnight();
+    start = ApplyMidnightRule(start, now, kHundredthsPerDay);
+    if (now - start >= hundredths) return;
+    pc_.SleepTimeSlice();
+  }
+}
+
 Text Terminal::ClockText() {
   const platform::DateTime now = dos_.Now();
   return TwoDigits(now.hour) + ":" + TwoDigits(now.minute);

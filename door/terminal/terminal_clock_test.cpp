@@ -96,5 +96,63 @@ TEST_F(TerminalClockTest, PauseAcrossMidnightEndsOnTime) {
   EXPECT_LT(now, 80);
 }
 
+TEST_F(TerminalClockTest, DelayAcrossMidnightEndsOnTime) {
+  SetTime(23, 59, 59, 50);
+  terminal.Delay(100);
+  EXPECT_EQ(terminal.HundredthsSinceMidnight(), 50);
+}
+
+// --- Delay: the pause between share retries ---
+
+struct DelayCase {
+  const char* name;
+  bool localKey;     // a key on the keyboard before the delay
+  bool callerByte;   // a byte from the caller before the delay
+  int callerByteAt;  // hundredths into the delay a byte arrives; -1: none
+};
+
+class DelayTest : public TerminalTest, public ::testing::WithParamInterface<DelayCase> {};
+
+// Whatever waits, the delay takes its whole time, in slept slices only (one
+// clock step each), and every key is still there after it.
+TEST_P(DelayTest, WaitsItsTimeAndLeavesEveryKeyWaiting) {
+  const DelayCase& c = GetParam();
+  SetTime(12, 0, 0);
+  GoRemote();
+  std::string expected;
+  if (c.localKey) {
+    machine.console.PushKeys("L");
+    expected += 'L';
+  }
+  if (c.callerByte) {
+    machine.line.Script("r");
+    pc.ReleaseTimeSlice();
+    expected += 'r';
+  }
+  const int32_t start = Hundredths();
+  if (c.callerByteAt >= 0) {
+    machine.line.ScriptAt(start + c.callerByteAt, "c");
+    expected += 'c';
+  }
+  const int releasesBefore = pc.releases;
+
+  terminal.Delay(1000);
+
+  EXPECT_EQ(Hundredths() - start, 1000);
+  EXPECT_EQ(pc.sleeps, 1000 / platform::sim::SimClock::kDefaultStep);
+  EXPECT_EQ(pc.releases, releasesBefore) << "no release, which input would cut short";
+  std::string keys;
+  while (terminal.KeyWaiting()) keys += static_cast<char>(terminal.GetKey());
+  EXPECT_EQ(keys, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, DelayTest,
+                         ::testing::Values(DelayCase{"none", false, false, -1},
+                                           DelayCase{"local", true, false, -1},
+                                           DelayCase{"caller", false, true, -1},
+                                           DelayCase{"both", true, true, -1},
+                                           DelayCase{"arriving", false, false, 300}),
+                         CaseName());
+
 }  // namespace
 }  // namespace kw::terminal_test

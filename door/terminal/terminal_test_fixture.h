@@ -69,6 +69,10 @@ class WatchedPc final : public platform::Pc {
     if (atRelease && releases == actionAt) atRelease();
     machine_.ReleaseTimeSlice();
   }
+  void SleepTimeSlice() override {
+    if (++sleeps > kReleaseLimit) throw std::runtime_error("a delay never ended");
+    machine_.SleepTimeSlice();
+  }
 
   // Runs `action` at release number `release` (counted from 1).
   void AtRelease(int release, std::function<void()> action) {
@@ -78,6 +82,7 @@ class WatchedPc final : public platform::Pc {
 
   std::vector<PortWrite> writes;
   int releases = 0;
+  int sleeps = 0;
 
  private:
   platform::PcMachine& machine_;

@@ -32,4 +32,12 @@ bool HostedTimeSlice::Release(std::span<const int> lineDescriptors) {
   return true;
 }
 
+void HostedTimeSlice::Sleep() {
+  // Only the end request is watched: waiting input must not end the slice.
+  pollfd endRequest{EndRequestDescriptor(), POLLIN, 0};
+  const bool watched = endRequest.fd >= 0;
+  poll(watched ? &endRequest : nullptr, watched ? 1 : 0, sliceMs_);
+  NoticeEndRequest();
+}
+
 }  // namespace kw::platform::hosted

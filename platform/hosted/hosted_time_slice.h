@@ -1,6 +1,7 @@
 // The hosted time-slice release: a short poll() on the local keyboard and
 // the lines, ending early when input arrives on any of them. A door waiting
-// for a key then costs next to no processor time, on every node at once.
+// for a key then costs next to no processor time, on every node at once. A
+// slept slice is the same poll() with no input watched.
 #pragma once
 
 #include <functional>
@@ -30,6 +31,10 @@ class HostedTimeSlice final : public TimeSlice {
   // keyboard's input in when it has some. A signal ends the wait early; one
   // that asks for the end raises its ProgramEnd (end_signals.h).
   bool Release(std::span<const int> lineDescriptors) override;
+  // Sleeps the whole slice: neither the keyboard nor a line ends it, and
+  // nothing is taken in. A signal ends it early, as it does a release; one
+  // that asks for the end raises its ProgramEnd.
+  void Sleep() override;
 
  private:
   KeyboardWatch keyboard_;

@@ -22,9 +22,9 @@ class HostedTimeSliceTest : public ::testing::Test {
     }
   }
   HostedTimeSlice Slice(int keyboardDescriptor) {
-    return HostedTimeSlice(KeyboardWatch{[keyboardDescriptor] { return keyboardDescriptor; },
-                                         [this] { ++takes; }},
-                           /*sliceMs=*/0);
+    return HostedTimeSlice(
+        KeyboardWatch{[keyboardDescriptor] { return keyboardDescriptor; }, [this] { ++takes; }},
+        /*sliceMs=*/0);
   }
 
   int keyboard[2] = {-1, -1};
@@ -55,6 +55,24 @@ TEST_F(HostedTimeSliceTest, EndedKeyboardIsTakenInSoTheConsoleLearnsOfIt) {
   HostedTimeSlice slice = Slice(keyboard[0]);
   slice.Release({});
   EXPECT_EQ(takes, 1);
+}
+
+// Keys and line bytes waiting, the keyboard's input ended: a slept slice
+// takes none of it in, and leaves the bytes where they are.
+TEST_F(HostedTimeSliceTest, ASleptSliceTakesNothingIn) {
+  ASSERT_EQ(write(keyboard[1], "k", 1), 1);
+  ASSERT_EQ(write(line[1], "l", 1), 1);
+  HostedTimeSlice slice = Slice(keyboard[0]);
+  slice.Sleep();
+  close(keyboard[1]);
+  keyboard[1] = -1;
+  slice.Sleep();
+  EXPECT_EQ(takes, 0);
+  char byte = 0;
+  EXPECT_EQ(read(keyboard[0], &byte, 1), 1);
+  EXPECT_EQ(byte, 'k');
+  EXPECT_EQ(read(line[0], &byte, 1), 1);
+  EXPECT_EQ(byte, 'l');
 }
 
 TEST_F(HostedTimeSliceTest, NoKeyboardDescriptor) {

@@ -51,4 +51,9 @@ bool SimMachine::ClockTimeSlice::Release(std::span<const int>) {
   return true;  // the sim line has no descriptor and is always asked
 }
 
+void SimMachine::ClockTimeSlice::Sleep() {
+  ++sleeps_;
+  clock_.Tick();
+}
+
 }  // namespace kw::platform::sim

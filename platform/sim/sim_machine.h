@@ -3,8 +3,8 @@
 // the sim DOS, the sim console, one scripted caller line, and the PC with
 // its UART and interrupt controller models. The caller's line stands behind
 // the first UART the program touches (0x3F8, 0x2F8 or a custom base); any
-// other UART has no line. Every time-slice release moves the clock on by
-// its step (SimClock::kDefaultStep unless set).
+// other UART has no line. Every time-slice release, and every slice slept,
+// moves the clock on by its step (SimClock::kDefaultStep unless set).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,8 @@ class SimMachine {
   // Hundredths the clock moves at every time-slice release (0: it stands).
   void SetClockStep(int hundredths) { clock.SetStep(hundredths); }
   int releases() const { return timeSlice_.releases(); }
+  // Whole slices slept (Pc::SleepTimeSlice), each a step of the clock too.
+  int sleeps() const { return timeSlice_.sleeps(); }
   // The base of the UART the caller's line went to, once one has.
   std::optional<uint16_t> callerBase() const { return lines_.givenTo(); }
 
@@ -57,11 +59,14 @@ class SimMachine {
    public:
     explicit ClockTimeSlice(SimClock& clock) : clock_(clock) {}
     bool Release(std::span<const int>) override;
+    void Sleep() override;
     int releases() const { return releases_; }
+    int sleeps() const { return sleeps_; }
 
    private:
     SimClock& clock_;
     int releases_ = 0;
+    int sleeps_ = 0;
   };
 
  public:

@@ -45,6 +45,18 @@ TEST_F(SimMachineTest, EachReleaseStepsTheClock) {
   EXPECT_EQ(machine.HundredthsSinceMidnight(), 4320000 + SimClock::kDefaultStep + 100);
 }
 
+TEST_F(SimMachineTest, EachSleptSliceStepsTheClockToo) {
+  OpenCom1();
+  machine.line.ScriptAt(machine.HundredthsSinceMidnight() + 20, "k");
+  machine.pc.SleepTimeSlice();
+  EXPECT_EQ(received, "");
+  machine.pc.SleepTimeSlice();
+  EXPECT_EQ(received, "k") << "bytes due by then are delivered";
+  EXPECT_EQ(machine.sleeps(), 2);
+  EXPECT_EQ(machine.releases(), 0);
+  EXPECT_EQ(machine.HundredthsSinceMidnight(), 4320000 + 2 * SimClock::kDefaultStep);
+}
+
 TEST_F(SimMachineTest, TimedCallerBytesArriveAtTheirRelease) {
   OpenCom1();
   machine.line.ScriptAt(machine.HundredthsSinceMidnight() + 50, "late");
