@@ -1,8 +1,11 @@
 #include "platform/hosted/terminal_restore.h"
 
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 
 namespace kw::platform::hosted {
 
@@ -18,11 +21,19 @@ struct LineRecord {
   termios found{};
 };
 
+struct SocketRecord {
+  bool armed = false;
+  std::array<char, sizeof(sockaddr_un::sun_path)> path{};
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
 // The records the last resort reads (see the header).
 struct Records {
   bool consoleArmed = false;
   ConsoleTerminal console;
   std::array<LineRecord, kMaxArmedLines> lines{};
+  SocketRecord socket;
 };
 Records gRecords;
 
@@ -66,6 +77,30 @@ void DisarmLineRestore(int slot) {
   gRecords.lines[static_cast<size_t>(slot)] = LineRecord{};
 }
 
+void ArmSocketRemoval(const std::string& path, dev_t device, ino_t inode) {
+  HeldSignals held;
+  SocketRecord& record = gRecords.socket;
+  record = SocketRecord{};
+  if (path.size() >= record.path.size()) return;
+  std::memcpy(record.path.data(), path.c_str(), path.size() + 1);
+  record.device = device;
+  record.inode = inode;
+  record.armed = true;
+}
+
+void DisarmSocketRemoval() {
+  HeldSignals held;
+  gRecords.socket = SocketRecord{};
+}
+
+void RemoveSocketFile(const char* path, dev_t device, ino_t inode) {
+  struct stat found {};
+  if (lstat(path, &found) == 0 && S_ISSOCK(found.st_mode) && found.st_dev == device &&
+      found.st_ino == inode) {
+    unlink(path);
+  }
+}
+
 void RestoreLineSettings(int descriptor, const termios& found) {
   termios restored = found;
   restored.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
@@ -81,6 +116,8 @@ void RestoreArmedNow() {
   for (const LineRecord& record : gRecords.lines) {
     if (record.armed) RestoreLineSettings(record.descriptor, record.found);
   }
+  const SocketRecord& socket = gRecords.socket;
+  if (socket.armed) RemoveSocketFile(socket.path.data(), socket.device, socket.inode);
   if (!gRecords.consoleArmed) return;
   const ConsoleTerminal& console = gRecords.console;
   if (console.inputFd >= 0) tcsetattr(console.inputFd, TCSANOW, &console.savedInput);

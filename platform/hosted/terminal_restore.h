@@ -1,6 +1,7 @@
 // What must be put back however a run ends: the SysOp's terminal (the
 // keyboard's settings from before raw mode, the drawing's colours and
-// cursor) and every tty line's settings as the door found them. Their owners
+// cursor), every tty line's settings as the door found them, and no spy
+// socket left behind. Their owners
 // put them back as the program unwinds (HostedConsole::Finish, ~TtyLine);
 // this module keeps a copy for the one end that cannot unwind, the last
 // resort of the end signals (end_signals.h), and holds the line restore that
@@ -11,7 +12,10 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 #include <termios.h>
+
+#include <string>
 
 namespace kw::platform::hosted {
 
@@ -49,14 +53,23 @@ constexpr int kMaxArmedLines = 16;
 int ArmLineRestore(int descriptor, const termios& found);
 void DisarmLineRestore(int slot);
 
+// Records the spy socket (spy_socket.h) for the last resort to remove; one
+// at a time. A path longer than a socket's can be is not recorded.
+void ArmSocketRemoval(const std::string& path, dev_t device, ino_t inode);
+void DisarmSocketRemoval();
+// Removes the file at `path` if it is still the socket `device`/`inode`
+// (not one a later run has put there). Async-signal-safe.
+void RemoveSocketFile(const char* path, dev_t device, ino_t inode);
+
 // Puts a tty line's settings back as `found`, with HUPCL still cleared and
 // the speed the door left (a B0 there would hang the caller up): DTR and RTS
 // are never lowered. Async-signal-safe.
 void RestoreLineSettings(int descriptor, const termios& found);
 
 // The last resort: every armed line gets its settings back, the console's
-// keyboard its settings from before raw mode, and a terminal drawn on gets
-// its colours reset, the cursor shown and a fresh line. Async-signal-safe.
+// keyboard its settings from before raw mode, a terminal drawn on gets its
+// colours reset, the cursor shown and a fresh line, and the spy socket is
+// removed. Async-signal-safe.
 void RestoreArmedNow();
 
 }  // namespace kw::platform::hosted

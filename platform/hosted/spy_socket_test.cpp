@@ -1,0 +1,215 @@
+#include "platform/hosted/spy_socket.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testsupport/temp_dir.h"
+
+namespace kw::platform::hosted {
+namespace {
+
+using testsupport::TempDir;
+
+constexpr uid_t kNobody = 65534;
+
+bool Exists(const std::string& path) {
+  struct stat found {};
+  return lstat(path.c_str(), &found) == 0;
+}
+
+// A socket file that a run which died left: bound, never listened on, closed.
+void LeaveStaleSocket(const std::string& path) {
+  const int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(descriptor, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(descriptor);
+}
+
+SpyReach ReachOf(const std::string& path) {
+  const SpyConnection connection = ConnectSpySocket(path);
+  if (connection.descriptor >= 0) close(connection.descriptor);
+  return connection.reach;
+}
+
+class SpySocketTest : public ::testing::Test {
+ protected:
+  std::string Path(int32_t node) const { return SpySocketPath(dir_.path().string(), node); }
+
+  TempDir dir_;
+};
+
+TEST_F(SpySocketTest, TheSocketIsTheUsersAloneFromTheStartAndGoesWithTheListener) {
+  // A umask that would let everyone in: the socket is 0600 all the same.
+  const mode_t previous = umask(0);
+  SpyOffer offer = OfferSpySocket(dir_.path().string(), 3);
+  umask(previous);
+  ASSERT_EQ(offer.refusal, "");
+  ASSERT_GE(offer.listener.descriptor(), 0);
+  EXPECT_EQ(offer.listener.path(), Path(3));
+  struct stat found {};
+  ASSERT_EQ(lstat(Path(3).c_str(), &found), 0);
+  EXPECT_TRUE(S_ISSOCK(found.st_mode));
+  EXPECT_EQ(found.st_mode & 07777, 0600u);
+  EXPECT_EQ(found.st_uid, geteuid());
+  EXPECT_EQ(ReachOf(Path(3)), srConnected);
+
+  offer.listener.Close();
+  EXPECT_FALSE(Exists(Path(3)));
+  EXPECT_EQ(ReachOf(Path(3)), srNoSocket);
+}
+
+TEST_F(SpySocketTest, ARelativeDirectoryGivesAnAbsolutePath) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  SpyOffer offer = OfferSpySocket(".", 4);
+  std::filesystem::current_path(before);
+  ASSERT_EQ(offer.refusal, "");
+  EXPECT_EQ(offer.listener.path(), (dir_.path() / "KW.SPY.4").string());
+  offer.listener.Close();
+  EXPECT_FALSE(Exists(Path(4)));
+}
+
+TEST_F(SpySocketTest, NoSocketInADirectoryOthersMayWriteTo) {
+  struct Case {
+    const char* what;
+    mode_t mode;  // of the directory; 0: a file instead
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"group-writable", 0770, "writable by its group or by others"},
+      {"world-writable", 0707, "writable by its group or by others"},
+      {"sticky and world-writable (as tmp)", 01777, "writable by its group or by others"},
+      {"a file", 0, "not a directory"},
+  };
+  for (const Case& c : cases) {
+    const std::string place = dir_ / c.what;
+    if (c.mode == 0) {
+      dir_.WriteFile(c.what, "x");
+    } else {
+      std::filesystem::create_directory(place);
+      ASSERT_EQ(chmod(place.c_str(), c.mode), 0);
+    }
+    const SpyOffer offer = OfferSpySocket(place, 1);
+    EXPECT_EQ(offer.listener.descriptor(), -1) << c.what;
+    EXPECT_NE(offer.refusal.find(place), std::string::npos) << offer.refusal;
+    EXPECT_NE(offer.refusal.find(c.says), std::string::npos) << offer.refusal;
+    if (c.mode != 0) {
+      EXPECT_FALSE(Exists(SpySocketPath(place, 1))) << c.what;
+    }
+  }
+  const SpyOffer missing = OfferSpySocket(dir_ / "missing", 1);
+  EXPECT_EQ(missing.listener.descriptor(), -1);
+  EXPECT_NE(missing.refusal.find("No such file or directory"), std::string::npos);
+}
+
+TEST_F(SpySocketTest, APathTooLongForASocketIsRefused) {
+  std::string place = dir_.path().string();
+  while (place.size() < sizeof(sockaddr_un::sun_path)) {
+    place += "/" + std::string(20, 'd');
+    std::filesystem::create_directory(place);
+  }
+  const SpyOffer offer = OfferSpySocket(place, 1);
+  EXPECT_EQ(offer.listener.descriptor(), -1);
+  EXPECT_NE(offer.refusal.find("longer than a socket's path may be"), std::string::npos);
+}
+
+TEST_F(SpySocketTest, AStaleSocketIsReplaced) {
+  LeaveStaleSocket(Path(1));
+  EXPECT_EQ(ReachOf(Path(1)), srNobody);
+  SpyOffer offer = OfferSpySocket(dir_.path().string(), 1);
+  ASSERT_EQ(offer.refusal, "");
+  EXPECT_EQ(ReachOf(Path(1)), srConnected);
+}
+
+TEST_F(SpySocketTest, ALiveRunKeepsItsSocket) {
+  SpyOffer first = OfferSpySocket(dir_.path().string(), 1);
+  ASSERT_EQ(first.refusal, "");
+  {
+    const SpyOffer second = OfferSpySocket(dir_.path().string(), 1);
+    EXPECT_EQ(second.listener.descriptor(), -1);
+    EXPECT_NE(second.refusal.find("another run on node 1 answers there"), std::string::npos)
+        << second.refusal;
+  }
+  // The refused offer removed nothing, and the first still answers.
+  EXPECT_EQ(ReachOf(Path(1)), srConnected);
+  // A first run that takes no connections for a while is just as alive.
+  std::vector<int> waiting;
+  for (int i = 0; i < 2 * kSpyBacklog + 2; ++i) {
+    const SpyConnection connection = ConnectSpySocket(Path(1));
+    if (connection.descriptor >= 0) waiting.push_back(connection.descriptor);
+  }
+  EXPECT_EQ(ReachOf(Path(1)), srBusy);
+  const SpyOffer third = OfferSpySocket(dir_.path().string(), 1);
+  EXPECT_NE(third.refusal.find("answers there"), std::string::npos) << third.refusal;
+  for (int descriptor : waiting) close(descriptor);
+}
+
+TEST_F(SpySocketTest, AFileOfAnotherKindIsLeftAlone) {
+  dir_.WriteFile("KW.SPY.1", "notes");
+  EXPECT_EQ(ReachOf(Path(1)), srNobody);
+  const SpyOffer offer = OfferSpySocket(dir_.path().string(), 1);
+  EXPECT_EQ(offer.listener.descriptor(), -1);
+  EXPECT_NE(offer.refusal.find("in the way, and not a socket"), std::string::npos);
+  EXPECT_EQ(dir_.ReadFile("KW.SPY.1"), "notes");
+}
+
+TEST_F(SpySocketTest, OnlyTheSocketItBoundIsRemoved) {
+  SpyOffer offer = OfferSpySocket(dir_.path().string(), 1);
+  ASSERT_EQ(offer.refusal, "");
+  // Someone removed it, and another socket took the name.
+  ASSERT_EQ(unlink(Path(1).c_str()), 0);
+  LeaveStaleSocket(Path(1));
+  offer.listener.Close();
+  EXPECT_TRUE(Exists(Path(1)));
+}
+
+TEST_F(SpySocketTest, TheNodesWithARunAreThoseThatAnswer) {
+  SpyOffer two = OfferSpySocket(dir_.path().string(), 2);
+  SpyOffer ten = OfferSpySocket(dir_.path().string(), 10);
+  ASSERT_EQ(two.refusal + ten.refusal, "");
+  LeaveStaleSocket(Path(3));
+  dir_.WriteFile("KW.SPY.4", "");
+  dir_.WriteFile("KW.SPY.07", "");
+  dir_.WriteFile("KW.LOG", "");
+  std::vector<int32_t> nodes;
+  int error = 0;
+  ASSERT_TRUE(FindNodesWithARun(dir_.path().string(), nodes, error));
+  EXPECT_EQ(nodes, (std::vector<int32_t>{2, 10}));
+
+  EXPECT_FALSE(FindNodesWithARun(dir_ / "missing", nodes, error));
+  EXPECT_EQ(error, ENOENT);
+}
+
+// As root the mode is what keeps another user out; run as nobody in a child.
+TEST_F(SpySocketTest, AnotherUserCannotConnect) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  SpyOffer offer = OfferSpySocket(dir_.path().string(), 1);
+  ASSERT_EQ(offer.refusal, "");
+  const std::string path = Path(1);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    _exit(ReachOf(path) == srDenied ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: it could connect; 2: it could not become nobody";
+}
+
+}  // namespace
+}  // namespace kw::platform::hosted
