@@ -25,7 +25,7 @@ std::string Colour(int colour) {
                                       "1;31", "1;35", "1;33", "1;37"};
   return std::string("\x1b[") + kAnsi[colour] + "m";
 }
-std::string Line(const std::string& utf8) { return Cp865(utf8) + "\r\n"; }
+std::string Line(const std::string& utf8) { return Utf8ToCp865(utf8) + "\r\n"; }
 
 const std::string kMoreInfo = Colour(10) + Cp865("■ Enter ") + Colour(14) + "KSTW" + Colour(10) +
                               " on the command line for more info\r\n";

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/cp865.h"
+#include "common/key_codes.h"
 #include "door/screens/rule_screens.h"
 #include "door/screens/score_screens.h"
 #include "door/screens/screen_header.h"
@@ -11,7 +12,6 @@
 #include "door/screens/user_report.h"
 #include "door/terminal/colours.h"
 #include "door/terminal/door_exit.h"
-#include "door/terminal/key_codes.h"
 #include "door/terminal/key_set.h"
 
 namespace kw {

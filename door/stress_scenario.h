@@ -92,7 +92,7 @@ inline std::string CallerName(int number) {
   static const char* const kLast[] = {"Berg", "Dahl", "Haug", "Lie", "Moen", "Strand", "Vik"};
   const int first = number % 18;
   const int last = (number / 18) % 7;
-  return Cp865(std::string(kFirst[first]) + " " + kLast[last] + " " + std::to_string(number));
+  return Utf8ToCp865(std::string(kFirst[first]) + " " + kLast[last] + " " + std::to_string(number));
 }
 
 // A caller whose every unnamed byte is random, so a byte the door or UPSTAT

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/key_codes.h"
+
 namespace kw::platform {
 
 inline constexpr int kScreenColumns = 80;
@@ -12,21 +14,22 @@ inline constexpr int kScreenRows = 25;
 
 // PC text colours.
 enum PcColour : uint8_t {
-  pcBlack = 0, pcBlue, pcGreen, pcCyan, pcRed, pcMagenta, pcBrown, pcLightGrey,
-  pcDarkGrey, pcLightBlue, pcLightGreen, pcLightCyan, pcLightRed, pcLightMagenta, pcYellow,
+  pcBlack = 0,
+  pcBlue,
+  pcGreen,
+  pcCyan,
+  pcRed,
+  pcMagenta,
+  pcBrown,
+  pcLightGrey,
+  pcDarkGrey,
+  pcLightBlue,
+  pcLightGreen,
+  pcLightCyan,
+  pcLightRed,
+  pcLightMagenta,
+  pcYellow,
   pcWhite,
-};
-
-// BIOS scan codes of the extended keys the programs know; an extended key
-// arrives as two keys: 0, then the scan code.
-enum ScanCode : uint8_t {
-  scHome = 0x47,
-  scLeft = 0x4B,
-  scRight = 0x4D,
-  scEnd = 0x4F,
-  scDelete = 0x53,
-  scCtrlLeft = 0x73,
-  scCtrlRight = 0x74,
 };
 
 class Console {
@@ -55,7 +58,7 @@ class Console {
   virtual void SetCursorShape(uint8_t start, uint8_t end) = 0;
 
   virtual bool KeyWaiting() = 0;
-  // The next key; waits while none is there. When local input has ended
+  // The next key (common/key_codes.h); waits while none is there. When local input has ended
   // (a closed pipe, a hung-up terminal) and no key is left, the program ends
   // with exit code 1 instead of waiting for ever.
   virtual uint8_t ReadKey() = 0;

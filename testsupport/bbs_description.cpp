@@ -102,7 +102,7 @@ Problem ApplyUserKey(const Token& token, UserLine& line) {
     return std::nullopt;
   }
   if (key == "language") {
-    const std::string letter = Cp865(token.value);
+    const std::string letter = Utf8ToCp865(token.value);
     if (letter.size() != 1) return "language: \"" + token.value + "\" is not one character";
     user.setLanguageCode(static_cast<uint8_t>(letter[0]));
     return std::nullopt;

@@ -116,7 +116,7 @@ Problem ReadFlags(const Token& token, uint8_t& out) {
 
 // A name as stored: CP865, at most the 30 characters a record keeps.
 Problem ReadName(const std::string& utf8, std::string& out) {
-  const std::string converted = Cp865(utf8);
+  const std::string converted = Utf8ToCp865(utf8);
   if (std::count(converted.begin(), converted.end(), '?') != std::count(utf8.begin(), utf8.end(), '?')) {
     return "\"" + utf8 + "\" has characters code page 865 does not have";
   }

@@ -4,17 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "common/key_codes.h"
+
 namespace kw::upstat {
 namespace {
 
 using platform::Console;
-
-constexpr uint8_t kExtendedKey = 0;
-constexpr uint8_t kBackspace = 8;
-// What Linux terminals send for the Backspace key.
-constexpr uint8_t kDel = 127;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kCtrlY = 25;
 
 // Cursor shapes: the normal underline, and start line bit 5 to hide it.
 constexpr uint8_t kShownStart = 6;
@@ -38,12 +33,12 @@ class LineEditor {
       console_.MoveCursor(column_, row_);
       console_.SetCursorShape(kShownStart, kShownEnd);
       uint8_t key = console_.ReadKey();
-      uint8_t scan = key == kExtendedKey ? console_.ReadKey() : 0;
+      uint8_t scan = key == kKeyExtended ? console_.ReadKey() : 0;
       Hide();
       TrimBehindCursor();
-      if (key == kExtendedKey) {
+      if (key == kKeyExtended) {
         OnExtendedKey(scan);
-      } else if (key == kEnter) {
+      } else if (key == kKeyEnter) {
         break;
       } else {
         OnKey(key);
@@ -80,31 +75,31 @@ class LineEditor {
 
   void OnExtendedKey(uint8_t scan) {
     switch (scan) {
-      case platform::scDelete:
+      case scDelete:
         if (Length() > 0) {
           if (Position() <= Length()) text_.erase(static_cast<size_t>(Position() - 1), 1);
           WriteAt(fieldStart_, text_ + " ");
         }
         break;
-      case platform::scRight:
+      case scRight:
         if (Position() <= maxLength_) ++column_;
         break;
-      case platform::scLeft:
+      case scLeft:
         if (column_ > fieldStart_) --column_;
         break;
-      case platform::scEnd:
+      case scEnd:
         column_ = fieldStart_ + Length();
         break;
-      case platform::scHome:
+      case scHome:
         column_ = fieldStart_;
         break;
-      case platform::scCtrlRight:
+      case scCtrlRight:
         if (Position() <= Length()) {
           do ++column_;
           while (Position() <= Length() && !IsWordStart(Position()));
         }
         break;
-      case platform::scCtrlLeft:
+      case scCtrlLeft:
         if (Position() > 1) {
           do --column_;
           while (Position() > 1 && !IsWordStart(Position()));
@@ -116,7 +111,7 @@ class LineEditor {
   }
 
   void OnKey(uint8_t key) {
-    if (key == kBackspace || key == kDel) {
+    if (key == kKeyBackspace || key == kKeyDelete) {
       if (Length() > 0 && column_ > fieldStart_) {
         --column_;
         if (Position() <= Length()) {
@@ -126,7 +121,7 @@ class LineEditor {
           WriteAt(column_, " ");
         }
       }
-    } else if (key == kCtrlY) {
+    } else if (key == kKeyCtrlY) {
       text_.clear();
       column_ = fieldStart_;
       console_.MoveCursor(column_, row_);

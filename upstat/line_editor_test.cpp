@@ -19,13 +19,13 @@ using platform::sim::SimConsole;
 
 // Keys as the BIOS delivers them: an extended key is 0, then its scan code.
 std::string Ext(uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
-const std::string kHome = Ext(platform::scHome);
-const std::string kEnd = Ext(platform::scEnd);
-const std::string kLeft = Ext(platform::scLeft);
-const std::string kRight = Ext(platform::scRight);
-const std::string kDelete = Ext(platform::scDelete);
-const std::string kCtrlLeft = Ext(platform::scCtrlLeft);
-const std::string kCtrlRight = Ext(platform::scCtrlRight);
+const std::string kHome = Ext(scHome);
+const std::string kEnd = Ext(scEnd);
+const std::string kLeft = Ext(scLeft);
+const std::string kRight = Ext(scRight);
+const std::string kDelete = Ext(scDelete);
+const std::string kCtrlLeft = Ext(scCtrlLeft);
+const std::string kCtrlRight = Ext(scCtrlRight);
 const std::string kBackspace = "\b";
 const std::string kDel = "\x7F";  // Backspace on Linux terminals
 const std::string kCtrlY = "\x19";

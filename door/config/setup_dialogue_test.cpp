@@ -463,7 +463,7 @@ TEST_F(SetupTest, ReconfigureAsksEverythingAgainWithTheAnswersOffered) {
 
 TEST_F(SetupTest, QuitSavesNothingAndOtherKeysAreIgnored) {
   machine.console.PushKeys(DefaultPass(3, "X1"));
-  machine.console.PushExtendedKey(platform::scDelete);  // scan code 53 hex, an "S"
+  machine.console.PushExtendedKey(scDelete);  // scan code 53 hex, an "S"
   ASSERT_EQ(Run("q"), 0);
   EXPECT_FALSE(DoorFileExists("KW.CFG"));
   EXPECT_TRUE(Written().ends_with("[Q]uit, [S]ave or [R]econfigure: Q\r\n\r\n"));

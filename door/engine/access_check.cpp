@@ -205,19 +205,19 @@ bool CheckOpenAccess(DoorContext& context, RunMode mode, int32_t total) {
 }
 
 struct TimeLimitWords {
-  const char* increased;
-  const char* decreased;
+  Cp865Text increased;
+  Cp865Text decreased;
   const char* unchangedTail;
 };
 
 constexpr TimeLimitWords kBbsTimeWords = {
-    "■ Your BBS time limit was just increased, you now have ",
-    "■ Your BBS time limit was just decreased, you now have ",
+    Cp865("■ Your BBS time limit was just increased, you now have "),
+    Cp865("■ Your BBS time limit was just decreased, you now have "),
     " minutes BBS time.",
 };
 constexpr TimeLimitWords kFileTimeWords = {
-    "■ Your file time limit was just increased, you now have ",
-    "■ Your file time limit was just decreased, you now have ",
+    Cp865("■ Your file time limit was just increased, you now have "),
+    Cp865("■ Your file time limit was just decreased, you now have "),
     " minutes file time.",
 };
 
@@ -233,10 +233,10 @@ std::optional<int16_t> ApplyTimeTable(Terminal& terminal, RunMode mode, int32_t 
   const Text minutesText = NumToText(limit);
   if (limit > current) {
     terminal.SetColour(kGoodColour);
-    terminal.WriteLine(Cp865(words.increased) + minutesText + " minutes!");
+    terminal.WriteLine(words.increased + minutesText + " minutes!");
   } else if (limit < current) {
     terminal.SetColour(kBadColour);
-    terminal.WriteLine(Cp865(words.decreased) + minutesText + " minutes!");
+    terminal.WriteLine(words.decreased + minutesText + " minutes!");
   } else {
     terminal.WriteLine(Cp865("■ You have ") + minutesText + words.unchangedTail);
   }

@@ -23,7 +23,7 @@ using testsupport::MakeBbsUser;
 
 // Colour sequences and lines as the remote ANSI caller receives them.
 std::string C(uint8_t colour) { return AnsiColour(colour); }
-std::string L(std::string_view utf8) { return doortest::Line(Cp865(utf8)); }
+std::string L(std::string_view utf8) { return doortest::Line(Utf8ToCp865(utf8)); }
 
 std::string Total(int32_t total) {
   return ColouredLine(10, 14, 10, Cp865("■ You have a total of "), std::to_string(total),

@@ -5,6 +5,7 @@
 
 #include "common/bbs_user.h"
 #include "common/cp865.h"
+#include "common/key_codes.h"
 #include "common/text.h"
 #include "door/screens/screen_header.h"
 #include "door/screens/user_report.h"
@@ -12,7 +13,6 @@
 #include "door/store/comments.h"
 #include "door/store/door_users.h"
 #include "door/terminal/colours.h"
-#include "door/terminal/key_codes.h"
 #include "door/terminal/key_set.h"
 
 namespace kw {

@@ -22,34 +22,34 @@ constexpr int kNameLength = 30;
 
 // "■ " and the name as MBBS stores it; the words follow with no space of
 // their own where they begin with "s".
-std::string About(const BbsUser& bbsUser, std::string_view utf8Words) {
-  return Cp865("■ ") + bbsUser.userName() + Cp865(utf8Words);
+std::string About(const BbsUser& bbsUser, const Cp865Text& words) {
+  return Cp865("■ ") + bbsUser.userName() + words;
 }
 
 std::string RuleLine(DownloadRule rule, const BbsUser& bbsUser, const DoorConfig& config) {
   switch (rule) {
     case drResume:
-      return About(bbsUser, " has not written a resumè");
+      return About(bbsUser, Cp865(" has not written a resumè"));
     case drFirstDay:
-      return About(bbsUser, " can not download files the first day on the system");
+      return About(bbsUser, Cp865(" can not download files the first day on the system"));
     case drAddress:
-      return About(bbsUser, " does not have a valid address");
+      return About(bbsUser, Cp865(" does not have a valid address"));
     case drUpload:
-      return About(bbsUser, " has not uploaded at least a ") + NumToText(config.minUploadKb) +
-             "KB file";
+      return About(bbsUser, Cp865(" has not uploaded at least a ")) +
+             NumToText(config.minUploadKb) + "KB file";
     case drMessagesWritten:
-      return About(bbsUser, " has not written at least ") + NumToText(config.minMessagesWritten) +
-             " messages";
+      return About(bbsUser, Cp865(" has not written at least ")) +
+             NumToText(config.minMessagesWritten) + " messages";
     case drMessagesReadDumped:
-      return About(bbsUser, " has not read at least ") + NumToText(config.minMessagesReadDumped) +
-             " messages";
+      return About(bbsUser, Cp865(" has not read at least ")) +
+             NumToText(config.minMessagesReadDumped) + " messages";
   }
   return {};
 }
 
 void ReportFrozen(Terminal& terminal, const BbsUser& bbsUser, const DoorUser& doorUser) {
   terminal.SetColour(bbsUser.HasFlag(afDownload) ? kGoodColour : kBadColour);
-  terminal.WriteText(About(bbsUser, "s access and time limits are frozen"));
+  terminal.WriteText(About(bbsUser, Cp865("s access and time limits are frozen")));
   // A date that has passed is shown all the same: only the user's own next
   // access check ends the freeze.
   if (IsNoEndDate(doorUser.frozenUntil)) {
@@ -62,14 +62,14 @@ void ReportFrozen(Terminal& terminal, const BbsUser& bbsUser, const DoorUser& do
 void ReportImmunity(Terminal& terminal, const BbsUser& bbsUser, const DoorUser& doorUser) {
   if (IsNoEndDate(doorUser.immunityUntil)) {
     // No colour of its own: the line before's stays in force.
-    terminal.WriteLine(About(bbsUser, " has rule immunity"));
+    terminal.WriteLine(About(bbsUser, Cp865(" has rule immunity")));
   } else if (!DateHasPassed(terminal.TodayYymmdd(), doorUser.immunityUntil)) {
     terminal.SetColour(kGoodColour);
-    terminal.WriteLine(About(bbsUser, " has rule immunity which expires ") +
+    terminal.WriteLine(About(bbsUser, Cp865(" has rule immunity which expires ")) +
                        DisplayDate(doorUser.immunityUntil) + ".");
   } else {
     terminal.SetColour(kBadColour);
-    terminal.WriteLine(About(bbsUser, "s rule immunity expired ") +
+    terminal.WriteLine(About(bbsUser, Cp865("s rule immunity expired ")) +
                        DisplayDate(doorUser.immunityUntil) + ".");
   }
 }
@@ -84,7 +84,7 @@ void ReportDownloadAccess(DoorContext& context, const BbsUser& bbsUser, int32_t 
   bool allRulesMet = failed.empty();
   if (!HasEnoughPoints(total, config.downloadAccessPoints)) {
     allRulesMet = false;
-    terminal.WriteLine(About(bbsUser, " needs ") +
+    terminal.WriteLine(About(bbsUser, Cp865(" needs ")) +
                        NumToText(PointsNeeded(config.downloadAccessPoints, total)) +
                        " points to aquire DL-access");
   }
@@ -92,7 +92,7 @@ void ReportDownloadAccess(DoorContext& context, const BbsUser& bbsUser, int32_t 
   terminal.SetColour(kGoodColour);
   terminal.WriteLine("");
   if (config.autoAccess || bbsUser.HasFlag(afDownload)) {
-    terminal.WriteLine(About(bbsUser, " has access to download files"));
+    terminal.WriteLine(About(bbsUser, Cp865(" has access to download files")));
   } else {
     terminal.WriteLine(
         Cp865("■ User should have access to files, but I cannot give it automaticly"));
@@ -104,19 +104,20 @@ void ReportOpenAccess(DoorContext& context, const BbsUser& bbsUser, int32_t tota
   Terminal& terminal = context.terminal;
   if (!HasEnoughPoints(total, threshold)) {
     terminal.SetColour(kBadColour);
-    terminal.WriteLine(About(bbsUser, " needs ") + NumToText(PointsNeeded(threshold, total)) +
+    terminal.WriteLine(About(bbsUser, Cp865(" needs ")) +
+                       NumToText(PointsNeeded(threshold, total)) +
                        " more points to aquire open access");
   } else {
     terminal.SetColour(kGoodColour);
-    terminal.WriteLine(About(bbsUser, " has access to open doors"));
+    terminal.WriteLine(About(bbsUser, Cp865(" has access to open doors")));
   }
 }
 
 void ReportTime(Terminal& terminal, const BbsUser& bbsUser, int32_t total, const TimeTable& minutes,
                 const TimeTable& points, std::string_view tail) {
   terminal.SetColour(kGoodColour);
-  terminal.WriteLine(About(bbsUser, " has ") + NumToText(TimeLimitFor(total, minutes, points)) +
-                     std::string(tail));
+  terminal.WriteLine(About(bbsUser, Cp865(" has ")) +
+                     NumToText(TimeLimitFor(total, minutes, points)) + std::string(tail));
 }
 
 bool IsKey(uint8_t key, char upper) { return key == upper || key == upper - 'A' + 'a'; }
@@ -191,7 +192,7 @@ void ShowUserReport(DoorContext& context, const BbsUser& bbsUser, const DoorUser
 
   if (IsExempt(bbsUser, doorUser)) {
     terminal.SetColour(kGoodColour);
-    terminal.WriteLine(About(bbsUser, " is a Kestrowan administrator"));
+    terminal.WriteLine(About(bbsUser, Cp865(" is a Kestrowan administrator")));
   }
   if (doorUser.isFrozen) ReportFrozen(terminal, bbsUser, doorUser);
   if (!doorUser.followsRules) ReportImmunity(terminal, bbsUser, doorUser);

@@ -27,10 +27,10 @@ using testsupport::MakeBbsUser;
 constexpr std::string_view kName = "Kari Nordmann";
 
 std::string C(uint8_t colour) { return AnsiColour(colour); }
-std::string L(std::string_view utf8) { return doortest::Line(Cp865(utf8)); }
+std::string L(std::string_view utf8) { return doortest::Line(Utf8ToCp865(utf8)); }
 // A report line about the viewed user: "■ " and the name, the words after.
 std::string About(std::string_view utf8Words, std::string_view name = kName) {
-  return doortest::Line(Cp865("■ ") + std::string(name) + Cp865(utf8Words));
+  return doortest::Line(Cp865("■ ") + std::string(name) + Utf8ToCp865(utf8Words));
 }
 std::string Access() { return C(12) + C(10) + L("") + About(" has access to download files"); }
 

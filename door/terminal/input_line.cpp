@@ -2,8 +2,8 @@
 #include <string>
 
 #include "common/counted_string.h"
+#include "common/key_codes.h"
 #include "door/terminal/colours.h"
-#include "door/terminal/key_codes.h"
 #include "door/terminal/terminal.h"
 
 namespace kw {

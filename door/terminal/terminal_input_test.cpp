@@ -37,9 +37,9 @@ TEST_F(TerminalInputTest, LocalKeysComeBeforeTheCallers) {
 }
 
 TEST_F(TerminalInputTest, ALocalExtendedKeyIsZeroThenItsScanCode) {
-  machine.console.PushExtendedKey(platform::scLeft);
+  machine.console.PushExtendedKey(scLeft);
   EXPECT_EQ(terminal.GetKey(), 0);
-  EXPECT_EQ(terminal.GetKey(), platform::scLeft);
+  EXPECT_EQ(terminal.GetKey(), scLeft);
 }
 
 TEST_F(TerminalInputTest, IdleReleasesUpToItsRoundsAndStopsAtOnceForAKey) {
@@ -75,8 +75,8 @@ TEST_F(TerminalInputTest, WaitForKeyTakesAZeroAsNoKey) {
   machine.line.Script(std::string(1, '\0'));
   machine.line.ScriptAt(kNoon + 500, "y");
   EXPECT_EQ(terminal.WaitForKey(), 'y');
-  machine.console.PushExtendedKey(platform::scHome);
-  EXPECT_EQ(terminal.WaitForKey(), platform::scHome);
+  machine.console.PushExtendedKey(scHome);
+  EXPECT_EQ(terminal.WaitForKey(), scHome);
 }
 
 TEST_F(TerminalInputTest, WaitForKeyEndsWithTimeoutAfter300Seconds) {

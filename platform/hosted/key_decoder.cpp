@@ -1,15 +1,12 @@
 #include "platform/hosted/key_decoder.h"
 
 #include "common/cp865.h"
-#include "platform/console.h"
+#include "common/key_codes.h"
 
 namespace kw::platform::hosted {
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kDel = 127;
 // Longer parameters than "1;5" belong to no key we know; keep a little room.
 constexpr size_t kMaxParameters = 8;
 
@@ -66,7 +63,7 @@ void KeyDecoder::Feed(uint8_t byte) {
       } else if (byte == 'O') {
         state_ = dsSs3;
       } else {
-        keys_.push_back(kEsc);
+        keys_.push_back(kKeyEscape);
         Reset();
         Ground(byte);
       }
@@ -81,53 +78,48 @@ void KeyDecoder::Feed(uint8_t byte) {
       if (!IsFinal(byte)) Ground(byte);
       break;
     case dsUtf8:
-      Utf8Continue(byte);
+      Utf8(byte);
       break;
   }
 }
 
 void KeyDecoder::Ground(uint8_t byte) {
-  if (byte == kEsc) {
+  if (byte == kKeyEscape) {
     state_ = dsEscape;
   } else if (byte == 0) {
     // Dropped: a 0 key would take the next key as a scan code.
-  } else if (byte == kDel || byte == kBackspace) {
-    keys_.push_back(kBackspace);
+  } else if (byte == kKeyDelete || byte == kKeyBackspace) {
+    keys_.push_back(kKeyBackspace);
   } else if (byte < 0x80 || !utf8Input_) {
     keys_.push_back(byte);
-  } else if (byte >= 0xC2 && byte <= 0xDF) {
-    StartUtf8(byte & 0x1Fu, 1, 0x80);
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    StartUtf8(byte & 0x0Fu, 2, 0x800);
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    StartUtf8(byte & 0x07u, 3, 0x10000);
+  } else {
+    Utf8(byte);
   }
-  // Other bytes of 128 and above cannot start a UTF-8 character: dropped.
 }
 
-void KeyDecoder::StartUtf8(char32_t leadBits, int continuations, char32_t minimum) {
-  state_ = dsUtf8;
-  utf8Value_ = leadBits;
-  utf8Left_ = continuations;
-  utf8Minimum_ = minimum;
-}
-
-void KeyDecoder::Utf8Continue(uint8_t byte) {
-  if ((byte & 0xC0) != 0x80) {
-    Reset();
-    Ground(byte);
-    return;
+void KeyDecoder::Utf8(uint8_t byte) {
+  switch (utf8_.Feed(byte)) {
+    case urCharacter: {
+      state_ = dsGround;
+      // The control glyphs (☺ ... ⌂) would arrive as control keys: dropped,
+      // as are characters CP865 lacks.
+      const std::optional<uint8_t> cp865 = UnicodeToCp865(utf8_.character());
+      if (cp865 && *cp865 >= 0x20 && *cp865 != kKeyDelete) keys_.push_back(*cp865);
+      break;
+    }
+    case urMore:
+      state_ = dsUtf8;
+      break;
+    case urIllFormed:
+      state_ = dsGround;
+      break;
+    case urBroken:
+      // The character begun is dropped; the byte that broke it (ESC, say)
+      // is read afresh.
+      state_ = dsGround;
+      Ground(byte);
+      break;
   }
-  utf8Value_ = (utf8Value_ << 6) | (byte & 0x3Fu);
-  if (--utf8Left_ > 0) return;
-  const char32_t value = utf8Value_;
-  const bool wellFormed =
-      value >= utf8Minimum_ && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
-  Reset();
-  if (!wellFormed) return;
-  // The control glyphs (☺ ... ⌂) would arrive as control keys: dropped.
-  const std::optional<uint8_t> cp865 = UnicodeToCp865(value);
-  if (cp865 && *cp865 >= 0x20 && *cp865 != kDel) keys_.push_back(*cp865);
 }
 
 void KeyDecoder::Sequence(uint8_t byte) {
@@ -170,12 +162,12 @@ void KeyDecoder::Finish(char introducer, uint8_t finalByte) {
 }
 
 void KeyDecoder::Extended(uint8_t scanCode) {
-  keys_.push_back(0);
+  keys_.push_back(kKeyExtended);
   keys_.push_back(scanCode);
 }
 
 void KeyDecoder::Flush() {
-  if (state_ == dsEscape) keys_.push_back(kEsc);
+  if (state_ == dsEscape) keys_.push_back(kKeyEscape);
   Reset();
 }
 
@@ -183,9 +175,7 @@ void KeyDecoder::Reset() {
   state_ = dsGround;
   parameters_.clear();
   overlong_ = false;
-  utf8Value_ = 0;
-  utf8Left_ = 0;
-  utf8Minimum_ = 0;
+  utf8_.Reset();
 }
 
 std::optional<uint8_t> KeyDecoder::TakeKey() {

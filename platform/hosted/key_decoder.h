@@ -28,6 +28,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/utf8_decoder.h"
+
 namespace kw::platform::hosted {
 
 class KeyDecoder {
@@ -58,8 +60,7 @@ class KeyDecoder {
   };
 
   void Ground(uint8_t byte);
-  void StartUtf8(char32_t leadBits, int continuations, char32_t minimum);
-  void Utf8Continue(uint8_t byte);
+  void Utf8(uint8_t byte);
   void Sequence(uint8_t byte);
   void Finish(char introducer, uint8_t finalByte);
   void Extended(uint8_t scanCode);
@@ -69,9 +70,7 @@ class KeyDecoder {
   DecoderState state_ = dsGround;
   std::string parameters_;  // of the sequence being read
   bool overlong_ = false;   // more parameters than any known key has
-  char32_t utf8Value_ = 0;
-  int utf8Left_ = 0;          // continuation bytes still to come
-  char32_t utf8Minimum_ = 0;  // the least value of this length (no overlong forms)
+  Utf8Decoder utf8_;
   std::deque<uint8_t> keys_;
 };
 

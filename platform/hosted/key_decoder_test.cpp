@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "common/key_codes.h"
 
 namespace kw::platform::hosted {
 namespace {
