@@ -18,18 +18,7 @@ namespace kw::platform::hosted {
 
 namespace {
 
-constexpr uint8_t kAccessMask = 0x07;
-constexpr int kSharingShift = 4;
-constexpr uint8_t kSharingMask = 0x07;
 constexpr uint32_t kUnlimitedMemory = 0xFFFFFFFF;
-
-enum Sharing : uint8_t {
-  shCompatibility = 0,
-  shDenyAll = 1,
-  shDenyWrite = 2,
-  shDenyRead = 3,
-  shDenyNone = 4,
-};
 
 int AccessFlags(FileAccess access) {
   switch (access) {
@@ -68,37 +57,6 @@ bool IsDirectory(const std::string& hostPath) {
 }
 
 }  // namespace
-
-std::optional<OpenModeRule> DecodeOpenMode(uint8_t mode) {
-  OpenModeRule rule;
-  switch (mode & kAccessMask) {
-    case 0:
-      rule.access = FileAccess::faRead;
-      break;
-    case 1:
-      rule.access = FileAccess::faWrite;
-      break;
-    case 2:
-      rule.access = FileAccess::faReadWrite;
-      break;
-    default:
-      return std::nullopt;
-  }
-  switch ((mode >> kSharingShift) & kSharingMask) {
-    case shCompatibility:
-    case shDenyAll:
-    case shDenyWrite:
-    case shDenyRead:
-      rule.exclusive = true;
-      break;
-    case shDenyNone:
-      rule.exclusive = false;
-      break;
-    default:
-      return std::nullopt;
-  }
-  return rule;
-}
 
 DosError PosixError(int errorNumber, HostCall call, const std::string& hostPath) {
   switch (errorNumber) {

@@ -5,30 +5,14 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/dos.h"
 #include "platform/hosted/dos_path.h"
+#include "platform/open_mode.h"
 
 namespace kw::platform::hosted {
-
-enum class FileAccess { faRead, faWrite, faReadWrite };
-
-// How one open mode byte is honoured: the access it grants, and whether it
-// holds the file exclusively (flock LOCK_EX) or shares it (LOCK_SH).
-struct OpenModeRule {
-  FileAccess access = FileAccess::faRead;
-  bool exclusive = false;
-};
-
-// Access bits 0-2: 0 read, 1 write, 2 read/write. Sharing bits 4-6: 4 (deny
-// none) shares; 0 (compatibility), 1 (deny all), 2 (deny write) and 3 (deny
-// read) are all held exclusively, which refuses some opens DOS would allow
-// (two deny-write readers) but never allows one it would refuse. nullopt for
-// access 3-7 or sharing 5-7.
-std::optional<OpenModeRule> DecodeOpenMode(uint8_t mode);
 
 // The host call whose errno is being turned into a DOS error.
 enum class HostCall { hcOpen, hcLock, hcRead, hcWrite, hcSeek, hcClose, hcChangeDirectory };
