@@ -21,8 +21,8 @@ build=${4:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build "$build" -j "$(nproc)" --target door_tests kestrowa upstat > /dev/null
 
-# A run blocked for longer than its limit, or descriptors for 30 children
-# with their pipes and sockets, must not hit a small default.
+# Every node's run holds a few pipes and a socket in this process; many
+# nodes need more descriptors than a small default allows.
 ulimit -n 4096 2> /dev/null || true
 
 log=$(mktemp)
