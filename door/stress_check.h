@@ -177,11 +177,10 @@ inline void CheckDoorFiles(const Population& population, const std::vector<bool>
   for (const auto& [name, numbers] : byName) {
     report.Fault(Shown(name) + ": " + std::to_string(numbers.size()) + " records of nobody met");
   }
+  // A failed edit may have saved a gift the test does not know of.
+  if (std::find(uncertain.begin(), uncertain.end(), true) != uncertain.end()) return;
   for (size_t k = 0; k < commentCount; ++k) {
-    if (owners[k] < 0 &&
-        !std::any_of(uncertain.begin(), uncertain.end(), [](bool u) { return u; })) {
-      report.Fault("comment " + std::to_string(k) + " is in nobody's chain");
-    }
+    if (owners[k] < 0) report.Fault("comment " + std::to_string(k) + " is in nobody's chain");
   }
 }
 
