@@ -7,6 +7,7 @@
 
 #include "common/counted_string.h"
 #include "common/cp865.h"
+#include "common/key_codes.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "door/config/rules_file.h"
@@ -203,8 +204,8 @@ class SetupDialogue {
     terminal_.WriteText("[Q]uit, [S]ave or [R]econfigure: ");
     for (;;) {
       const uint8_t key = FoldChar(console_.ReadKey());
-      if (key == 0) {
-        // An extended key: its scan code is no answer (Delete is 53 hex, "S").
+      if (key == kKeyExtended) {
+        // Its scan code is no answer (Delete is 53 hex, "S").
         console_.ReadKey();
         continue;
       }

@@ -8,7 +8,8 @@
 
 namespace kw {
 
-// "Kestrowan v1.11" in yellow, a rule of 38 "─" in light magenta, an empty line.
+// The program's title (kProgramTitle) in yellow, a rule of 38 "─" in light
+// magenta, an empty line.
 void ShowHeader(Terminal& terminal);
 
 // The closing prompt of a screen: `text` in the prompt colour with its
