@@ -13,6 +13,7 @@
 
 #include "common/bbs_user.h"
 #include "common/coding.h"
+#include "common/name_key.h"
 #include "door/engine/door_test_fixture.h"
 #include "door/engine/score.h"
 #include "door/store/comment_record.h"
@@ -199,21 +200,49 @@ TEST(UpgradeTest, OnlyTheUpgradePointsOfKnownUsersChange) {
   EXPECT_EQ(board.StoredDoorRecords(), expected + "tail");
   EXPECT_EQ(board.f.LocalWritten(), CountLine("2   "));
 
-  // The lost user's record is not even rewritten; found ones always are.
-  EXPECT_EQ(board.f.machine.dos.WriteCount("KW.USR"), 3);
+  // Only the one record whose points change is written: not the lost user's,
+  // nor those whose points stay as they were.
+  EXPECT_EQ(board.f.machine.dos.WriteCount("KW.USR"), 1);
   EXPECT_EQ(board.f.machine.dos.WriteCount("USERS.DAT"), 0);
   EXPECT_EQ(board.f.machine.dos.WriteCount("KW.CMT"), 0);
 }
 
 TEST(UpgradeTest, KwUsrIsOpenedOnceExclusivelyForTheWholeRun) {
   UpgradeBoard board;
-  for (const char* name : {"Sysop", "Kari Nordmann", "Ola Nordmann"}) board.AddUser(name, -3);
+  for (const char* name : {"Sysop", "Kari Nordmann", "Ola Nordmann"}) board.AddUser(name, -3, 1);
   board.Lay();
 
   ASSERT_EQ(board.Run(), 0);
-  EXPECT_EQ(board.f.machine.dos.OpenModes("KW.USR"), std::vector<uint8_t>{0x12});
-  // The comments are opened and closed again for every user.
-  EXPECT_EQ(board.f.machine.dos.OpenCount("KW.CMT"), 3);
+  platform::sim::SimDos& dos = board.f.machine.dos;
+  EXPECT_EQ(dos.OpenModes("KW.USR"), std::vector<uint8_t>{0x12});
+  // The user base and the comments are each opened once, with the modes of
+  // FindBbsUser and SumComments, and read in one go.
+  EXPECT_EQ(dos.OpenModes("USERS.IDX"), std::vector<uint8_t>{0x40});
+  EXPECT_EQ(dos.OpenModes("USERS.DAT"), std::vector<uint8_t>{0x40});
+  EXPECT_EQ(dos.OpenModes("KW.CMT"), std::vector<uint8_t>{0x12});
+  for (const char* name : {"KW.USR", "USERS.IDX", "USERS.DAT", "KW.CMT"}) {
+    EXPECT_EQ(dos.ReadCount(name), 1) << name;
+  }
+  EXPECT_EQ(dos.WriteCount("KW.USR"), 1) << "the three changed records in one write";
+}
+
+TEST(UpgradeTest, MbbsFilesAreNotTouchedWhenKwUsrIsEmpty) {
+  UpgradeBoard board;
+  board.Lay();
+  board.f.Remove("USERS.IDX");
+  board.f.Remove("KW.CMT");
+  ASSERT_EQ(board.Run(), 0);
+  EXPECT_EQ(board.f.machine.dos.OpenCount("USERS.DAT"), 0);
+}
+
+TEST(UpgradeTest, CommentsAreNotOpenedWhenNobodyIsFound) {
+  UpgradeBoard board;
+  board.AddDoorRecord(OddRecord("GONE AWAY", 250));
+  board.Lay();
+  board.f.Remove("KW.CMT");
+  ASSERT_EQ(board.Run(), 0);
+  EXPECT_EQ(board.StoredDoorRecords(), board.doorRecords);
+  EXPECT_EQ(board.f.LocalWritten(), CountLine("0   "));
 }
 
 TEST(UpgradeTest, AnEmptyFileShowsZeroPaddedInTheThreeColours) {
@@ -261,32 +290,64 @@ TEST(UpgradeTest, AFiveDigitCountIsCutToItsFirstFour) {
 }
 
 // Failures end the run at once: the records before the failing one are
-// rewritten, the rest untouched, and no count line is shown.
+// rewritten, the rest untouched, and no count line is shown. KW.USR is read
+// and written a chunk at a time, so a failed read or write fails the records
+// of its chunk.
 struct FailureCase {
   const char* what;
   std::function<void(UpgradeBoard&)> arrange;
   int code;
   int rewritten;  // records before the failure that got their points
+  int users = 3;
 };
+
+// Points record `number` of the laid-out board at a comment that links to
+// itself.
+void GiveLoopingChain(UpgradeBoard& b, int32_t number) {
+  b.comments.push_back(CommentRecord{Text("Again"), 5, static_cast<int32_t>(b.comments.size())});
+  b.f.WriteComments(b.comments);
+  DoorUserBytes record{};
+  const size_t at = static_cast<size_t>(number) * kDoorUserRecordLength;
+  std::copy_n(b.doorRecords.begin() + static_cast<std::ptrdiff_t>(at), record.size(),
+              record.begin());
+  EncodeSigned32(record, door_user_layout::kFirstComment, b.comments.back().nextComment);
+  b.doorRecords.replace(at, record.size(), Bytes(record));
+  b.f.WriteFile("KW.USR", b.doorRecords);
+}
 
 TEST(UpgradeTest, FailuresEndTheRunWithEarlierRecordsRewritten) {
   const FailureCase cases[] = {
       {"no KW.USR", [](UpgradeBoard& b) { b.f.Remove("KW.USR"); }, kDoorUsersOpenError, 0},
       {"first read", [](UpgradeBoard& b) { b.f.machine.dos.FailReadNumber("KW.USR", 1); },
        kDoorUsersReadError, 0},
-      {"third read", [](UpgradeBoard& b) { b.f.machine.dos.FailReadNumber("KW.USR", 3); },
-       kDoorUsersReadError, 2},
+      {"second chunk's read", [](UpgradeBoard& b) { b.f.machine.dos.FailReadNumber("KW.USR", 2); },
+       kDoorUsersReadError, kUpgradeChunkRecords, kUpgradeChunkRecords + 2},
       {"first write", [](UpgradeBoard& b) { b.f.machine.dos.FailWriteNumber("KW.USR", 1); },
        kDoorUsersWriteError, 0},
-      {"second write", [](UpgradeBoard& b) { b.f.machine.dos.FailWriteNumber("KW.USR", 2); },
-       kDoorUsersWriteError, 1},
+      {"second chunk's write",
+       [](UpgradeBoard& b) { b.f.machine.dos.FailWriteNumber("KW.USR", 2); }, kDoorUsersWriteError,
+       kUpgradeChunkRecords, kUpgradeChunkRecords + 2},
+      {"a looping chain at the third", [](UpgradeBoard& b) { GiveLoopingChain(b, 2); }, 15, 2},
+      // FindBbsUser meets the key of a record USERS.DAT does not have.
+      {"a key past USERS.DAT at the third",
+       [](UpgradeBoard& b) {
+         std::vector<NameKey> keys;
+         for (const BbsUser& user : b.bbsUsers) keys.push_back(ComputeNameKey(user.userName()));
+         keys.push_back(keys.back());
+         testsupport::WriteUsersIndex(b.f.temp.path().string(), keys);
+       },
+       4, 2},
       {"no KW.CMT", [](UpgradeBoard& b) { b.f.Remove("KW.CMT"); }, 15, 0},
       {"no USERS.IDX", [](UpgradeBoard& b) { b.f.Remove("USERS.IDX"); }, 4, 0},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
     UpgradeBoard board;
-    for (const char* name : {"Sysop", "Kari Nordmann", "Ola Nordmann"}) board.AddUser(name, -10);
+    // Three names of three keys, then more of one key.
+    const char* const named[] = {"Sysop", "Kari Nordmann", "Ola Nordmann"};
+    for (int n = 0; n < c.users; ++n) {
+      board.AddUser(n < 3 ? std::string(named[n]) : "User " + std::to_string(n), -10);
+    }
     board.Lay();
     c.arrange(board);
 

@@ -55,8 +55,8 @@ class MatchReader {
 
   // Reads records first..last, as far as the file has them; the bytes read.
   size_t Read(int32_t first, int32_t last, size_t length) {
-    if (!recordCount_) recordCount_ = records_.RecordCount().value_or(0);
-    const int32_t end = std::min(last + 1, *recordCount_);
+    if (recordCount_ < 0) recordCount_ = records_.RecordCount().value_or(0);
+    const int32_t end = std::min(last + 1, recordCount_);
     if (end <= first) return 0;
     buffer_.resize(Span(first, end - 1, length));
     const std::optional<size_t> read =
@@ -66,7 +66,7 @@ class MatchReader {
 
   RecordFile& records_;
   const RecordMatcher& matches_;
-  std::optional<int32_t> recordCount_;  // taken at the first read
+  int32_t recordCount_ = -1;  // taken at the first read
   std::vector<uint8_t> buffer_;
 };
 

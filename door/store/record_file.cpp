@@ -52,6 +52,12 @@ bool RecordFile::WriteRecord(int32_t number, std::span<const uint8_t> record) {
   return dos_->Write(handle_, record) == deOk;
 }
 
+bool RecordFile::WriteRecords(int32_t first, std::span<const uint8_t> records) {
+  if (!isOpen() || records.empty() || records.size() % recordLength_ != 0) return false;
+  if (!SeekRecord(first, recordLength_)) return false;
+  return dos_->Write(handle_, records) == deOk;
+}
+
 std::optional<size_t> RecordFile::ReadBlock(int64_t offset, std::span<uint8_t> buffer) {
   if (!isOpen() || offset < 0) return std::nullopt;
   if (dos_->Seek(handle_, offset) != deOk) return std::nullopt;

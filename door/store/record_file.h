@@ -48,6 +48,11 @@ class RecordFile {
   // a DOS error.
   bool WriteRecord(int32_t number, std::span<const uint8_t> record);
 
+  // Writes `records`, whole records, as records `first` on, in one write.
+  // False when closed, for a negative number, an empty span or one that is
+  // not a whole number of records, or on a DOS error.
+  bool WriteRecords(int32_t first, std::span<const uint8_t> records);
+
   // Reads up to buffer.size() bytes from byte `offset` in one read: the
   // number read, fewer at the end of the file, or nullopt on an error.
   std::optional<size_t> ReadBlock(int64_t offset, std::span<uint8_t> buffer);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <span>
 #include <string>
 
 #include "door/store/store_test_support.h"
@@ -55,6 +56,21 @@ TEST_F(RecordFileTest, WritesInPlaceAndAppendsAtTheCount) {
     EXPECT_EQ(file.Close(), platform::deOk);
   }
   EXPECT_EQ(f_.ReadFile("KW.IDX"), "abxyefxy");
+}
+
+TEST_F(RecordFileTest, WritesRunsOfWholeRecordsInOneWrite) {
+  {
+    RecordFile file = Open(true);
+    const std::string run = "wxyz";
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(run.data()), run.size());
+    EXPECT_TRUE(file.WriteRecords(1, bytes));
+    EXPECT_FALSE(file.WriteRecords(0, bytes.first(3))) << "a part record";
+    EXPECT_FALSE(file.WriteRecords(0, {}));
+    EXPECT_FALSE(file.WriteRecords(-1, bytes));
+    EXPECT_EQ(file.Close(), platform::deOk);
+  }
+  EXPECT_EQ(f_.ReadFile("KW.IDX"), "abwxyzg");
+  EXPECT_EQ(f_.dos.WriteCount("KW.IDX"), 1);
 }
 
 TEST_F(RecordFileTest, AFailedWriteIsReported) {

@@ -1,0 +1,32 @@
+// KW.CMT read once, for a run that sums the comment chains of many users
+// (UPGRADE): the chains are then walked in memory, by the rules of
+// SumComments, instead of opening the file once a user.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "door/store/door_file.h"
+
+namespace kw {
+
+class CommentChains {
+ public:
+  // Opens KW.CMT for writing, as SumComments does (exclusively, with
+  // retries), reads it whole and closes it again. False when it cannot be
+  // opened or read.
+  bool Load(DoorFiles& files);
+
+  // SumComments of a user whose chain starts at `firstComment`: the sum of
+  // its points, held at the ends of the 32-bit signed range. nullopt where
+  // SumComments ends the run with ErrorExit 15: a link to a record the file
+  // does not have, or a chain longer than the file (a loop).
+  std::optional<int32_t> Sum(int32_t firstComment) const;
+
+ private:
+  std::vector<uint8_t> bytes_;  // the whole records of KW.CMT
+  int32_t recordCount_ = 0;
+};
+
+}  // namespace kw
