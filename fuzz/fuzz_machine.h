@@ -15,6 +15,7 @@
 #include "door/terminal/door_run.h"
 #include "door/terminal/serial_driver.h"
 #include "door/terminal/terminal.h"
+#include "platform/hosted/hosted_dos.h"
 #include "platform/sim/sim_machine.h"
 
 namespace kw::fuzz {
@@ -54,7 +55,8 @@ inline void RemoveScratchFile(const std::string& name) {
 struct DoorStores {
   DoorStores() { EnterScratchDirectory(); }
 
-  platform::sim::SimMachine machine;
+  platform::hosted::HostedDos hostFiles{nullptr};
+  platform::sim::SimMachine machine{hostFiles};
   DoorRun run;
   SerialDriver serial{machine.pc};
   Terminal terminal{machine.console, machine.pc, machine.dos, serial, run};

@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/hosted_dos.h"
+#include "platform/sim/memory_dos.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_dos.h"
-#include "testsupport/temp_dir.h"
 
 namespace kw::platform {
 namespace {
@@ -23,8 +22,8 @@ class TextFileTest : public ::testing::Test {
   // Every line of a file holding `bytes`, read with `keep`; a failed read
   // ends the list with kError.
   Lines ReadAll(const std::string& bytes, size_t keep = 255) {
-    temp_.WriteFile("KWCONFIG.TXT", bytes);
-    const DosResult<FileHandle> file = dos_.Open(temp_ / "KWCONFIG.TXT", omReadDenyNone);
+    files_.WriteFile("/KW/KWCONFIG.TXT", bytes);
+    const DosResult<FileHandle> file = dos_.Open("C:\\KW\\KWCONFIG.TXT", omReadDenyNone);
     EXPECT_TRUE(file.ok());
     TextFileReader reader(dos_, file.value);
     Lines lines;
@@ -47,8 +46,7 @@ class TextFileTest : public ::testing::Test {
     return lines;
   }
 
-  testsupport::TempDir temp_;
-  hosted::HostedDos files_{nullptr};
+  sim::MemoryDos files_;
   sim::SimClock clock_;
   sim::SimDos dos_{files_, clock_};
 };

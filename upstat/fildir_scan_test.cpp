@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted/hosted_dos.h"
 #include "platform/sim/sim_machine.h"
 #include "testsupport/mbbs_fixture.h"
 #include "testsupport/temp_dir.h"
@@ -41,7 +42,8 @@ class FildirScanTest : public ::testing::Test {
   }
 
   kw::testsupport::TempDir dir_;
-  platform::sim::SimMachine machine_;
+  platform::hosted::HostedDos files_{nullptr};
+  platform::sim::SimMachine machine_{files_};
   platform::sim::SimDos& dos_ = machine_.dos;
 };
 

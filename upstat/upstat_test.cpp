@@ -62,7 +62,8 @@ class UpstatTest : public ::testing::Test {
   bool Unchanged() const { return FirstDifference(Stored(), users_) == -1; }
 
   kw::testsupport::TempDir dir_;
-  platform::sim::SimMachine machine_;
+  platform::hosted::HostedDos files_{nullptr};
+  platform::sim::SimMachine machine_{files_};
   platform::sim::SimDos& dos_ = machine_.dos;
   platform::sim::SimConsole& console_ = machine_.console;
   std::vector<BbsUser> users_;

@@ -36,7 +36,8 @@ class UsersUpdateTest : public ::testing::Test {
   std::vector<BbsUser> Stored() const { return testsupport::ReadUsersFile(dir_.path().string()); }
 
   kw::testsupport::TempDir dir_;
-  platform::sim::SimMachine machine_;
+  platform::hosted::HostedDos files_{nullptr};
+  platform::sim::SimMachine machine_{files_};
   platform::sim::SimDos& dos_ = machine_.dos;
   platform::sim::SimConsole& console_ = machine_.console;
 };

@@ -12,6 +12,7 @@
 #include "door/config/rules_file.h"
 #include "door/terminal/door_exit.h"
 #include "platform/hosted/dos_path.h"
+#include "platform/hosted/hosted_dos.h"
 #include "platform/program_end.h"
 #include "platform/sim/sim_machine.h"
 #include "testsupport/mbbs_fixture.h"
@@ -159,10 +160,12 @@ class SetupTest : public ::testing::Test {
   }
 
   testsupport::TempDir temp;
-  platform::sim::SimMachine machine{[this](const std::string& name) -> std::optional<std::string> {
-    if (name == platform::hosted::DriveVariable('C')) return temp.path().string();
-    return std::nullopt;
-  }};
+  platform::hosted::HostedDos hostFiles{
+      [this](const std::string& name) -> std::optional<std::string> {
+        if (name == platform::hosted::DriveVariable('C')) return temp.path().string();
+        return std::nullopt;
+      }};
+  platform::sim::SimMachine machine{hostFiles};
   DoorRun run;
   SerialDriver serial{machine.pc};
   Terminal terminal{machine.console, machine.pc, machine.dos, serial, run};

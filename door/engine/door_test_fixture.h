@@ -52,6 +52,7 @@
 #include "door/terminal/door_exit.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/hosted/hosted_dos.h"
 #include "platform/sim/sim_machine.h"
 #include "testsupport/mbbs_fixture.h"
 #include "testsupport/temp_dir.h"
@@ -297,7 +298,8 @@ class DoorTestFixture {
   }
 
   testsupport::TempDir temp;
-  platform::sim::SimMachine machine;
+  platform::hosted::HostedDos hostFiles{nullptr};
+  platform::sim::SimMachine machine{hostFiles};
   DoorContext context{machine.dos, machine.console, machine.pc};
   DoorRun& run = context.run;
   DoorConfig& config = context.config;

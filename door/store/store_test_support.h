@@ -26,6 +26,7 @@
 #include "door/terminal/door_run.h"
 #include "door/terminal/serial_driver.h"
 #include "door/terminal/terminal.h"
+#include "platform/hosted/hosted_dos.h"
 #include "platform/sim/sim_dos.h"
 #include "platform/sim/sim_machine.h"
 #include "testsupport/mbbs_fixture.h"
@@ -160,7 +161,8 @@ class StoreFixture {
   }
 
   testsupport::TempDir temp;
-  platform::sim::SimMachine machine;
+  platform::hosted::HostedDos hostFiles{nullptr};
+  platform::sim::SimMachine machine{hostFiles};
   platform::sim::SimDos& dos = machine.dos;
   DoorRun run;
   SerialDriver serial{machine.pc};

@@ -18,6 +18,7 @@
 #include "door/terminal/serial_driver.h"
 #include "door/terminal/terminal.h"
 #include "platform/pc.h"
+#include "platform/sim/memory_dos.h"
 #include "platform/sim/sim_machine.h"
 
 namespace kw::terminal_test {
@@ -128,7 +129,8 @@ class TerminalTest : public ::testing::Test {
 
   const std::string& Sent() const { return machine.line.sent(); }
 
-  platform::sim::SimMachine machine;
+  platform::sim::MemoryDos files;
+  platform::sim::SimMachine machine{files};
   WatchedPc pc{machine.pc};
   SerialDriver serial{pc};
   DoorRun run;

@@ -1,15 +1,11 @@
 #include "platform/sim/sim_dos.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/hosted/hosted_dos.h"
-#include "testsupport/temp_dir.h"
+#include "platform/sim/memory_dos.h"
 
 namespace kw::platform::sim {
 namespace {
@@ -20,13 +16,16 @@ std::vector<uint8_t> Bytes(const std::string& text) {
 
 class SimDosTest : public ::testing::Test {
  protected:
+  // Where the test's files lie in the memory DOS: C:\BBS.
+  static std::string Path(const std::string& name) { return "/BBS/" + name; }
+
   SimDosTest() {
-    temp_.WriteFile("USERS.DAT", "abcdefgh");
-    temp_.WriteFile("KW.USR", "12345678");
+    files_.WriteFile(Path("USERS.DAT"), "abcdefgh");
+    files_.WriteFile(Path("KW.USR"), "12345678");
   }
 
   FileHandle OpenOk(const std::string& name, uint8_t mode = omReadDenyNone) {
-    const DosResult<FileHandle> file = dos_.Open(temp_ / name, mode);
+    const DosResult<FileHandle> file = dos_.Open(Path(name), mode);
     EXPECT_EQ(file.error, deOk) << name;
     return file.value;
   }
@@ -39,22 +38,21 @@ class SimDosTest : public ::testing::Test {
     return std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got.value));
   }
 
-  testsupport::TempDir temp_;
-  hosted::HostedDos files_{nullptr};
+  MemoryDos files_;
   SimClock clock_;
   SimDos dos_{files_, clock_};
 };
 
 TEST_F(SimDosTest, FilesGoToTheWrappedDos) {
-  const DosResult<FileHandle> file = dos_.Create(temp_ / "KW.CMT");
+  const DosResult<FileHandle> file = dos_.Create(Path("KW.CMT"));
   ASSERT_TRUE(file.ok());
   EXPECT_EQ(dos_.Write(file.value, Bytes("comment")), deOk);
   EXPECT_EQ(dos_.Seek(file.value, 3), deOk);
   EXPECT_EQ(ReadTwo(file.value), "me");
   EXPECT_EQ(dos_.Size(file.value).value, 7);
   EXPECT_EQ(dos_.Close(file.value), deOk);
-  EXPECT_EQ(temp_.ReadFile("KW.CMT"), "comment");
-  EXPECT_EQ(dos_.Open(temp_ / "MISSING", omReadDenyNone).error, deFileNotFound);
+  EXPECT_EQ(files_.ReadFile(Path("KW.CMT")), "comment");
+  EXPECT_EQ(dos_.Open(Path("MISSING"), omReadDenyNone).error, deFileNotFound);
 }
 
 TEST_F(SimDosTest, NthReadFailsOnceAndTouchesNothing) {
@@ -89,7 +87,7 @@ TEST_F(SimDosTest, NthWriteFailsAndWritesNothing) {
   EXPECT_EQ(dos_.Write(file, Bytes("CD")), deWriteFault);
   EXPECT_EQ(dos_.Write(file, Bytes("EF")), deOk);
   EXPECT_EQ(dos_.Close(file), deOk);
-  EXPECT_EQ(temp_.ReadFile("KW.USR"), "ABEF5678");
+  EXPECT_EQ(files_.ReadFile(Path("KW.USR")), "ABEF5678");
   EXPECT_EQ(dos_.WriteCount("KW.USR"), 3);
 }
 
@@ -106,10 +104,10 @@ TEST_F(SimDosTest, FaultsFollowTheFileNotAReusedHandle) {
 
 TEST_F(SimDosTest, RefusedOpensAndModesAreRecorded) {
   dos_.RefuseOpens("USERS.DAT", 2);
-  const std::string dosStyle = temp_.path().string() + "\\Users.Dat";
+  const std::string dosStyle = "C:\\BBS\\Users.Dat";
   EXPECT_EQ(dos_.Open(dosStyle, omReadWriteDenyAll).error, deAccessDenied);
-  EXPECT_EQ(dos_.Open(temp_ / "USERS.DAT", omReadDenyNone).error, deAccessDenied);
-  const DosResult<FileHandle> third = dos_.Open(temp_ / "USERS.DAT", omReadWriteDenyAll);
+  EXPECT_EQ(dos_.Open(Path("USERS.DAT"), omReadDenyNone).error, deAccessDenied);
+  const DosResult<FileHandle> third = dos_.Open(Path("USERS.DAT"), omReadWriteDenyAll);
   EXPECT_EQ(third.error, deOk);
   EXPECT_EQ(dos_.OpenCount("users.dat"), 3);
   EXPECT_EQ(dos_.OpenModes("USERS.DAT"),
@@ -117,7 +115,7 @@ TEST_F(SimDosTest, RefusedOpensAndModesAreRecorded) {
   EXPECT_EQ(dos_.Close(third.value), deOk);
 
   dos_.RefuseOpens("KW.USR", 1);
-  const DosResult<FileHandle> created = dos_.Create(temp_ / "KW.USR");
+  const DosResult<FileHandle> created = dos_.Create(Path("KW.USR"));
   EXPECT_EQ(created.error, deOk) << "Create is not refused";
   EXPECT_EQ(dos_.Close(created.value), deOk);
   EXPECT_EQ(dos_.CreateCount("KW.USR"), 1);
@@ -125,9 +123,9 @@ TEST_F(SimDosTest, RefusedOpensAndModesAreRecorded) {
   EXPECT_EQ(dos_.OpenCount("NEVER.OPENED"), 0);
 
   dos_.RefuseOpens("KW.LOG", 1);
-  EXPECT_EQ(dos_.OpenOrCreate(temp_ / "KW.LOG").error, deAccessDenied);
-  EXPECT_FALSE(std::filesystem::exists(temp_ / "KW.LOG")) << "a refusal creates nothing";
-  const DosResult<FileHandle> log = dos_.OpenOrCreate(temp_ / "KW.LOG");
+  EXPECT_EQ(dos_.OpenOrCreate(Path("KW.LOG")).error, deAccessDenied);
+  EXPECT_FALSE(files_.Exists(Path("KW.LOG"))) << "a refusal creates nothing";
+  const DosResult<FileHandle> log = dos_.OpenOrCreate(Path("KW.LOG"));
   EXPECT_EQ(log.error, deOk);
   EXPECT_EQ(dos_.Write(log.value, std::vector<uint8_t>{'x'}), deOk);
   EXPECT_EQ(dos_.Close(log.value), deOk);
@@ -153,17 +151,13 @@ TEST_F(SimDosTest, ClockMemoryAndProgramPathAreTheTestsToSet) {
 }
 
 TEST_F(SimDosTest, ChangeDirectoryIsForwarded) {
-  char* saved = getcwd(nullptr, 0);
-  ASSERT_NE(saved, nullptr);
-  EXPECT_EQ(dos_.ChangeDirectory(temp_ / "NOWHERE"), dePathNotFound);
-  EXPECT_EQ(dos_.ChangeDirectory(temp_.path().string()), deOk);
+  EXPECT_EQ(dos_.ChangeDirectory(Path("NOWHERE")), dePathNotFound);
+  EXPECT_EQ(dos_.ChangeDirectory("C:\\BBS"), deOk);
   const DosResult<FileHandle> file = dos_.Open("KW.USR", omReadDenyNone);
   EXPECT_EQ(file.error, deOk);
   if (file.ok()) {
     EXPECT_EQ(dos_.Close(file.value), deOk);
   }
-  EXPECT_EQ(chdir(saved), 0);
-  free(saved);
 }
 
 }  // namespace

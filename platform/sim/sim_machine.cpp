@@ -27,12 +27,7 @@ class ForwardingLine final : public SerialLine {
 
 }  // namespace
 
-SimMachine::SimMachine() : SimMachine(hosted::EnvironmentLookup{}) {}
-
-SimMachine::SimMachine(hosted::EnvironmentLookup driveEnvironment)
-    : hostFiles(std::move(driveEnvironment)) {
-  clock.Set(kStartTime);
-}
+SimMachine::SimMachine(Dos& files) : dos(files, clock) { clock.Set(kStartTime); }
 
 int32_t SimMachine::HundredthsSinceMidnight() const {
   DateTime now = clock.Now();

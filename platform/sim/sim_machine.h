@@ -1,7 +1,8 @@
-// The machine every door and UPSTAT test is wired with: a sim clock, real
-// files through the hosted file layer (no drive letters mapped unless asked),
-// the sim DOS, the sim console, one scripted caller line, and the PC with
-// its UART and interrupt controller models. The caller's line stands behind
+// The machine every door and UPSTAT test is wired with: a sim clock, the
+// files of the DOS it is given (a MemoryDos, or a HostedDos where a test
+// needs real files and locks) behind the sim DOS, the sim console, one
+// scripted caller line, and the PC with its UART and interrupt controller
+// models. The caller's line stands behind
 // the first UART the program touches (0x3F8, 0x2F8 or a custom base); any
 // other UART has no line. Every time-slice release, and every slice slept,
 // moves the clock on by its step (SimClock::kDefaultStep unless set).
@@ -12,8 +13,6 @@
 #include <optional>
 
 #include "platform/dos.h"
-#include "platform/hosted/dos_path.h"
-#include "platform/hosted/hosted_dos.h"
 #include "platform/pc_machine.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_console.h"
@@ -27,9 +26,8 @@ class SimMachine {
   // Tuesday 22 December 2026, noon.
   static constexpr DateTime kStartTime{2026, 12, 22, 12, 0, 0, 0};
 
-  SimMachine();
-  // Drive letters mapped through `driveEnvironment` (KESTROWA_DRIVE_C ...).
-  explicit SimMachine(hosted::EnvironmentLookup driveEnvironment);
+  // `files` stays the caller's and must outlive the machine.
+  explicit SimMachine(Dos& files);
   SimMachine(const SimMachine&) = delete;
   SimMachine& operator=(const SimMachine&) = delete;
 
@@ -71,8 +69,7 @@ class SimMachine {
 
  public:
   SimClock clock;
-  hosted::HostedDos hostFiles;
-  SimDos dos{hostFiles, clock};
+  SimDos dos;
   SimConsole console;
   SimLine line{[this] { return HundredthsSinceMidnight(); }};
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/sim/memory_dos.h"
+
 namespace kw::platform::sim {
 namespace {
 
@@ -20,7 +22,8 @@ class SimMachineTest : public ::testing::Test {
     machine.pc.Out(0x3F9, 0x01);
   }
 
-  SimMachine machine;
+  MemoryDos files;
+  SimMachine machine{files};
   std::string received;
 };
 
@@ -93,11 +96,14 @@ TEST_F(SimMachineTest, DriverSeesTheLinesSpeedAndModemState) {
   EXPECT_EQ(machine.pc.In(0x3FE) & 0x80, 0);
 }
 
-TEST(SimMachineDrives, MapsDriveLettersOnlyWhenAsked) {
-  SimMachine machine([](const std::string& name) -> std::optional<std::string> {
-    if (name == "KESTROWA_DRIVE_Q") return std::string("/nonexistent-kw-drive");
-    return std::nullopt;
-  });
+TEST(SimMachineDrives, FilesAndDrivesAreTheGivenDos) {
+  MemoryDos files;
+  files.WriteFile("/KW.CFG", "cfg");
+  SimMachine machine{files};
+  const DosResult<FileHandle> config = machine.dos.Open("Q:\\KW.CFG", omReadDenyNone);
+  ASSERT_TRUE(config.ok()) << "an unmapped drive stands for /";
+  EXPECT_EQ(machine.dos.Close(config.value), deOk);
+  files.MapDrive('Q', "/nonexistent-kw-drive");
   EXPECT_EQ(machine.dos.Open("Q:\\KW.CFG", omReadDenyNone).error, dePathNotFound);
 }
 
