@@ -7,6 +7,7 @@
 
 #include "common/bbs_user.h"
 #include "door/config/door_config.h"
+#include "door/engine/activity_log.h"
 #include "door/store/door_file.h"
 #include "door/store/door_user.h"
 #include "door/terminal/door_run.h"
@@ -25,7 +26,8 @@ struct DoorContext {
         pc(machine),
         serial(machine),
         terminal(localConsole, machine, dosServices, serial, run),
-        files(dosServices, terminal, run) {}
+        files(dosServices, terminal, run),
+        activityLog(dosServices, terminal, run, caller) {}
   DoorContext(const DoorContext&) = delete;
   DoorContext& operator=(const DoorContext&) = delete;
 
@@ -35,11 +37,12 @@ struct DoorContext {
 
   DoorRun run;
   DoorConfig config;
-  BbsUser caller;      // the caller's USERS.DAT record, read at start-up
+  BbsUser caller;       // the caller's USERS.DAT record, read at start-up
   DoorUser callerDoor;  // the caller's KW.USR record, found or created at start-up
   SerialDriver serial;
   Terminal terminal;
   DoorFiles files;
+  ActivityLog activityLog;
 };
 
 }  // namespace kw

@@ -5,13 +5,15 @@
 
 namespace kw {
 
-BbsUser WriteBbsUserAccess(DoorFiles& files, int32_t userNumber, const BbsUserDecisions& decided) {
+BbsUser WriteBbsUserAccess(DoorFiles& files, int32_t userNumber, const BbsUserDecisions& decided,
+                           BbsUser* asRead) {
   RecordFile file = files.OpenWithRetry(dfBbsUsers, true);
   if (!file) ErrorExit(kBbsUsersOpenError);
   // Read under the same exclusive open as the write, so no other writer can
   // come between the two.
   BbsUser record;
   if (!file.ReadRecord(userNumber, record.bytes())) ErrorExit(kBbsUsersOpenError);
+  if (asRead != nullptr) *asRead = record;
 
   if (decided.download) record.SetFlag(afDownload, *decided.download);
   if (decided.open) record.SetFlag(afOpen, *decided.open);

@@ -35,12 +35,14 @@ struct BbsUserDecisions {
 // Opens USERS.DAT for writing (OpenWithRetry, exclusive), reads record
 // `userNumber`, puts the decided fields into it, writes it back at the same
 // place and closes the file. Returns the record as written, for the caller
-// to keep as its in-memory copy.
+// to keep as its in-memory copy; `asRead`, when given, gets the record as it
+// was read, so the caller can tell what the write changed.
 //
 // A failed open: ErrorExit 4; the record cannot be read (a number beyond
 // the end included): 4; the write fails, or the close reports it lost: 9.
 // Nothing is written on a failure before the write.
 [[nodiscard]] BbsUser WriteBbsUserAccess(DoorFiles& files, int32_t userNumber,
-                                         const BbsUserDecisions& decided);
+                                         const BbsUserDecisions& decided,
+                                         BbsUser* asRead = nullptr);
 
 }  // namespace kw

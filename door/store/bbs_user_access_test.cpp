@@ -67,7 +67,8 @@ TEST_F(BbsUserAccessTest, PutsOnlyTheDecidedAccessFieldsIntoTheRecordOnDisk) {
             decided.fileTimeLimit = 32767;
           }
 
-          const BbsUser written = WriteBbsUserAccess(f_.files, 1, decided);
+          BbsUser asRead;
+          const BbsUser written = WriteBbsUserAccess(f_.files, 1, decided, &asRead);
 
           BbsUser expected = disk;
           if (download) expected.SetFlag(afDownload, *download);
@@ -85,6 +86,7 @@ TEST_F(BbsUserAccessTest, PutsOnlyTheDecidedAccessFieldsIntoTheRecordOnDisk) {
           EXPECT_EQ(Record(after, 1), Bytes(expected.bytes())) << label;
           EXPECT_EQ(Bytes(written.bytes()), Bytes(expected.bytes()))
               << "returned as written, " << label;
+          EXPECT_EQ(Bytes(asRead.bytes()), Bytes(disk.bytes())) << "as read, " << label;
           EXPECT_EQ(Record(after, 0), Record(before, 0)) << label;
           EXPECT_EQ(Record(after, 2), Record(before, 2)) << label;
         }

@@ -7,11 +7,13 @@
 
 namespace kw {
 
-DoorUser WriteDoorUserAccess(DoorFiles& files, int32_t number, DoorUserDecisions decided) {
+DoorUser WriteDoorUserAccess(DoorFiles& files, int32_t number, DoorUserDecisions decided,
+                             DoorUser* asRead) {
   RecordFile file = files.OpenWithRetry(dfDoorUsers, true);
   if (!file) ErrorExit(kDoorUsersOpenError);
   std::array<uint8_t, kDoorUserRecordLength> record{};
   if (!file.ReadRecord(number, record)) ErrorExit(kDoorUsersReadError);
+  if (asRead != nullptr) *asRead = DecodeDoorUser(record);
 
   // The two flags as bytes, so every other byte goes back exactly as read.
   if (decided.freezeEnded) record[door_user_layout::kIsFrozen] = 0;

@@ -28,9 +28,9 @@ struct DoorUserDecisions {
 // Opens KW.USR for writing (OpenWithRetry, exclusive), reads record
 // `number`, applies `decided` to it, writes it back in place and closes the
 // file; every other byte stays as it is on disk. Returns the record as
-// written. A failed open: ErrorExit 5; the record cannot be read: 6; the
-// write fails, or the close reports it lost: 7.
+// written; `asRead`, when given, gets the record as it was read. A failed open: ErrorExit 5; the
+// record cannot be read: 6; the write fails, or the close reports it lost: 7.
 [[nodiscard]] DoorUser WriteDoorUserAccess(DoorFiles& files, int32_t number,
-                                           DoorUserDecisions decided);
+                                           DoorUserDecisions decided, DoorUser* asRead = nullptr);
 
 }  // namespace kw

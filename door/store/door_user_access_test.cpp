@@ -59,12 +59,14 @@ TEST_F(DoorUserAccessTest, OnlyTheDecidedFlagsGoIntoTheRecordOnDisk) {
       disk.isFrozen = frozenAndImmune;
       disk.followsRules = !frozenAndImmune;
       f_.WriteDoorUsers({onDisk_[0], disk, onDisk_[2]});
-      const DoorUser written = WriteDoorUserAccess(f_.files, 1, c.decided);
+      DoorUser asRead;
+      const DoorUser written = WriteDoorUserAccess(f_.files, 1, c.decided, &asRead);
 
       DoorUser expected = disk;
       if (c.decided.freezeEnded) expected.isFrozen = false;
       if (c.decided.immunityEnded) expected.followsRules = true;
       EXPECT_EQ(written, expected) << label;
+      EXPECT_EQ(asRead, disk) << label;
       const std::vector<DoorUser> after = f_.ReadDoorUsers();
       ASSERT_EQ(after.size(), 3u) << label;
       EXPECT_EQ(after[0], onDisk_[0]) << label;
