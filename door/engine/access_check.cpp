@@ -6,6 +6,7 @@
 #include "common/cp865.h"
 #include "common/text.h"
 #include "door/engine/access_rules.h"
+#include "door/engine/activity_changes.h"
 #include "door/engine/score.h"
 #include "door/store/bbs_user_access.h"
 #include "door/store/door_user_access.h"
@@ -59,7 +60,10 @@ void ReportFrozen(DoorContext& context, RunMode mode) {
     terminal.SetColour(kBadColour);
     terminal.WriteLine(Cp865("■ Your access and time limits are no longer frozen!"));
     // Flags and limits stay as they are until the next run applies the rules.
-    door = WriteDoorUserAccess(context.files, context.run.doorUserRecNo, {.freezeEnded = true});
+    DoorUser asRead;
+    door = WriteDoorUserAccess(context.files, context.run.doorUserRecNo, {.freezeEnded = true},
+                               &asRead);
+    context.activityLog.AppendForCaller(CheckedDoorUserChanges(asRead, door));
   }
   if (mode == rmLogon) WriteMoreInfoLine(terminal);
 }
@@ -122,8 +126,10 @@ void WriteRuleLines(Terminal& terminal, DownloadRule rule, const BbsUser& caller
 }
 
 // Step 6: the download rules and the download points. Returns whether the
-// caller meets them; true when the download rules are not used.
-bool CheckDownloadRules(DoorContext& context, RunMode mode, int32_t total) {
+// caller meets them; true when the download rules are not used. `failedRule`
+// gets the first download rule the caller fails, if any.
+bool CheckDownloadRules(DoorContext& context, RunMode mode, int32_t total,
+                        std::optional<DownloadRule>& failedRule) {
   const DoorConfig& config = context.config;
   if (!RuleUsed(config.downloadAccessPoints)) return true;
   Terminal& terminal = context.terminal;
@@ -134,6 +140,7 @@ bool CheckDownloadRules(DoorContext& context, RunMode mode, int32_t total) {
     const std::vector<DownloadRule> failed = FailedDownloadRules(caller, config);
     if (!failed.empty()) {
       met = false;
+      failedRule = failed.front();
       WriteRuleLines(terminal, failed.front(), caller, config);
     }
   }
@@ -269,7 +276,9 @@ void CheckAccess(DoorContext& context, RunMode mode) {
   const bool immunityEnded = !context.callerDoor.followsRules && CheckImmunity(context);
 
   BbsUserDecisions decided;
-  decided.download = DecideDownloadFlag(context, CheckDownloadRules(context, mode, total));
+  std::optional<DownloadRule> failedRule;
+  decided.download =
+      DecideDownloadFlag(context, CheckDownloadRules(context, mode, total, failedRule));
   decided.open = CheckOpenAccess(context, mode, total);
   const DoorConfig& config = context.config;
   decided.bbsTimeLimit = ApplyTimeTable(terminal, mode, total, config.bbsTimeMinutes,
@@ -282,9 +291,15 @@ void CheckAccess(DoorContext& context, RunMode mode) {
   // Both records get only what the check decided, put into them as they are
   // on disk now, so what other nodes, MBBS or UPSTAT wrote during the run (a
   // freeze, an immunity, a flag or limit the check left alone) is kept.
+  // Each file's changes are logged once they are written.
+  DoorUser doorAsRead;
   context.callerDoor = WriteDoorUserAccess(context.files, context.run.doorUserRecNo,
-                                           {.immunityEnded = immunityEnded});
-  context.caller = WriteBbsUserAccess(context.files, context.run.userNumber, decided);
+                                           {.immunityEnded = immunityEnded}, &doorAsRead);
+  context.activityLog.AppendForCaller(CheckedDoorUserChanges(doorAsRead, context.callerDoor));
+  BbsUser asRead;
+  context.caller = WriteBbsUserAccess(context.files, context.run.userNumber, decided, &asRead);
+  context.activityLog.AppendForCaller(
+      CheckedAccessChanges(asRead, context.caller, total, config, failedRule));
 }
 
 }  // namespace kw

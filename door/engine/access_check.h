@@ -34,6 +34,9 @@ namespace kw {
 // check did not decide is never written from the start-up copy. An exempt
 // caller writes nothing; a frozen one writes only an ended freeze to KW.USR.
 //
+// Each change written is then logged in the activity log (activity_changes.h),
+// from the record as read under the write's hold to the record as written.
+//
 // Failures end the run: KW.CMT while scoring, ErrorExit 15 (nothing written
 // yet); KW.USR 5 or 7; USERS.DAT 4 or 9, with KW.USR already saved and the
 // caller's record on disk as it was.

@@ -12,6 +12,8 @@
 #include "common/coding.h"
 #include "common/saturate.h"
 #include "common/text.h"
+#include "door/engine/activity_changes.h"
+#include "door/engine/activity_format.h"
 #include "door/engine/score.h"
 #include "door/store/bbs_user_table.h"
 #include "door/store/bbs_users.h"
@@ -164,6 +166,7 @@ void RunUpgrade(DoorContext& context) {
     // The records are only safe once the close has gone through.
     if (users.Close() != platform::deOk) ErrorExit(kDoorUsersWriteError);
   }
+  context.activityLog.Append(kUpgradeSubject, {UpgradeChange(upgradedCount)});
   context.terminal.WriteColouredLine(
       kGoodColour, kValueColour, kHighlightColour,
       "Upgraded users    : ", PadRight(NumToText(upgradedCount), kCountWidth),

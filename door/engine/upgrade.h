@@ -33,7 +33,8 @@ inline constexpr int32_t kUpgradeChunkRecords = 1024;
 //     points change is written: every other byte stays as it was read.
 // Then one line on the screen, colours 10, 14 and 11:
 //   "Upgraded users    : " <count padded to 4> " - Upgrade points adjusted."
-// counting the users who got upgrade points above 0.
+// counting the users who got upgrade points above 0; the same count goes to
+// the activity log once KW.USR is closed.
 //
 // KW.USR cannot be opened: ErrorExit 5; its size or a chunk of records
 // cannot be read: 6; the changes cannot be written, or the close reports a

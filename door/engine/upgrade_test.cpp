@@ -14,6 +14,7 @@
 #include "common/bbs_user.h"
 #include "common/coding.h"
 #include "common/name_key.h"
+#include "door/engine/activity_log_test_support.h"
 #include "door/engine/door_test_fixture.h"
 #include "door/engine/score.h"
 #include "door/store/comment_record.h"
@@ -361,6 +362,25 @@ TEST(UpgradeTest, FailuresEndTheRunWithEarlierRecordsRewritten) {
     for (int32_t i = 0; i < c.rewritten; ++i) expected = WithUpgradePoints(expected, i, 10);
     EXPECT_EQ(board.StoredDoorRecords(), expected);
   }
+}
+
+TEST(UpgradeLogTest, TheCountOnceKwUsrIsClosed) {
+  DoorTestFixture f;
+  f.config.pointsPerDownloadedFile = -1;
+  BbsUser below = MakeBbsUser("BELOW");
+  below.setFilesDownloaded(5);
+  f.WriteBbsUsers({MakeBbsUser("SYSOP"), below, MakeBbsUser("EVEN")});
+  f.WriteDoorUsers({NewDoorUser("SYSOP"), NewDoorUser("BELOW"), NewDoorUser("EVEN")});
+  f.WriteComments({});
+  RunUpgrade(f.context);
+  EXPECT_EQ(doortest::LoggedChanges(f),
+            std::vector<std::string>{"UPGRADE: upgrade points set, 1 user lifted to a total of 0"});
+
+  f.Remove("KW.LOG");
+  f.WriteDoorUsers({NewDoorUser("SYSOP"), NewDoorUser("BELOW"), NewDoorUser("EVEN")});
+  f.machine.dos.FailWriteNumber("KW.USR", 1);
+  EXPECT_EQ(DoorTestFixture::ExitCodeOf([&] { RunUpgrade(f.context); }), 7);
+  EXPECT_FALSE(f.Exists("KW.LOG")) << "an UPGRADE that failed is not logged";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "common/cp865.h"
 #include "common/key_codes.h"
 #include "common/text.h"
+#include "door/engine/activity_changes.h"
 #include "door/screens/screen_header.h"
 #include "door/screens/user_report.h"
 #include "door/store/bbs_users.h"
@@ -62,40 +63,49 @@ Text AskEndDate(Terminal& terminal, std::string_view prompt, const Text& stored)
   }
 }
 
-// The name question until it names a user who is not an MBBS SysOp; false
-// for an empty name.
-bool ChooseUser(DoorContext& context, BbsUser& bbsUser) {
+// The name question until it names a user who is not an MBBS SysOp: the
+// user's USERS.DAT record number, or -1 for an empty name.
+int32_t ChooseUser(DoorContext& context, BbsUser& bbsUser) {
   for (;;) {
     const int32_t number = AskForBbsUser(context);
-    if (number < 0) return false;
+    if (number < 0) return -1;
     ReadBbsUser(context.files, number, bbsUser);
-    if (!bbsUser.HasFlag(afSysop)) return true;
+    if (!bbsUser.HasFlag(afSysop)) return number;
     context.terminal.WriteColouredLine(kBadColour, kValueColour, kBadColour, Cp865("■ Sorry, "),
                                        "BBS SysOps", " cannot be changed!");
   }
 }
 
-void OfferExtraPoints(DoorContext& context, const BbsUser& bbsUser, int32_t recordNumber,
+void OfferExtraPoints(DoorContext& context, const LoggedUserId& edited, int32_t recordNumber,
                       DoorUser& user) {
   Terminal& terminal = context.terminal;
   for (;;) {
     terminal.ClearScreen();
     ShowHeader(terminal);
     terminal.WriteColouredLine(kHighlightColour, kValueColour, kHighlightColour,
-                               "Updating: ", bbsUser.userName(), "");
+                               "Updating: ", edited.name, "");
     // No answer draws the screen again instead of ending the run.
     const uint8_t answer =
         AskChoice(terminal, "Give extra points to this user [y] or [N]", "YN", 'N');
     if (answer == 0) continue;
     if (answer != 'Y') return;
-    GiveExtraPoints(context, recordNumber, user);
+    GiveExtraPoints(context, edited, recordNumber, user);
   }
+}
+
+// Writes the edited record and logs what the edit changed in it.
+void SaveSettings(DoorContext& context, const LoggedUserId& edited, int32_t recordNumber,
+                  const DoorUser& before, const DoorUser& user) {
+  WriteDoorUser(context.files, recordNumber, user);
+  context.activityLog.AppendForCaller(EditedSettingsChanges(edited, before, user));
 }
 
 // The administrator mark, then for anyone else status, immunity and their
 // dates; the record is written once all is answered.
-void EditSettings(DoorContext& context, int32_t recordNumber, DoorUser& user) {
+void EditSettings(DoorContext& context, const LoggedUserId& edited, int32_t recordNumber,
+                  DoorUser& user) {
   Terminal& terminal = context.terminal;
+  const DoorUser before = user;
   terminal.WriteLine("");
   terminal.WriteLine("");
   terminal.WriteColouredLine(kGoodColour, kHighlightColour, kGoodColour,
@@ -105,7 +115,7 @@ void EditSettings(DoorContext& context, int32_t recordNumber, DoorUser& user) {
   if (user.isAdministrator) {
     // The check never looks at an administrator's status or immunity, so
     // they stay as they were.
-    WriteDoorUser(context.files, recordNumber, user);
+    SaveSettings(context, edited, recordNumber, before, user);
     terminal.WriteLine("");
     return;
   }
@@ -142,7 +152,7 @@ void EditSettings(DoorContext& context, int32_t recordNumber, DoorUser& user) {
         terminal,
         "Enter a YYMMDD-date to expire the frozen status (000000 = never): ", user.frozenUntil);
   }
-  WriteDoorUser(context.files, recordNumber, user);
+  SaveSettings(context, edited, recordNumber, before, user);
 }
 
 }  // namespace
@@ -152,20 +162,23 @@ void EditUser(DoorContext& context) {
   terminal.ClearScreen();
   ShowHeader(terminal);
   BbsUser bbsUser;
-  if (!ChooseUser(context, bbsUser)) return;
+  const int32_t bbsNumber = ChooseUser(context, bbsUser);
+  if (bbsNumber < 0) return;
+  const LoggedUserId edited{bbsNumber, bbsUser.userName()};
 
   // FindOrCreateDoorUser points doorUserRecNo at the edited user's record;
   // the run-wide value belongs to the caller.
   const int32_t callerRecord = context.run.doorUserRecNo;
   DoorUser user;
   const int32_t recordNumber = FindOrCreateDoorUser(context.files, bbsUser.userName(), user);
-  OfferExtraPoints(context, bbsUser, recordNumber, user);
-  EditSettings(context, recordNumber, user);
+  OfferExtraPoints(context, edited, recordNumber, user);
+  EditSettings(context, edited, recordNumber, user);
   AwaitClosingKey(terminal, "[That's all I need to know] Hit any key to exit", kValueColour);
   context.run.doorUserRecNo = callerRecord;
 }
 
-void GiveExtraPoints(DoorContext& context, int32_t recordNumber, DoorUser& user) {
+void GiveExtraPoints(DoorContext& context, const LoggedUserId& edited, int32_t recordNumber,
+                     DoorUser& user) {
   Terminal& terminal = context.terminal;
   terminal.ClearScreen();
   ShowHeader(terminal);
@@ -184,6 +197,7 @@ void GiveExtraPoints(DoorContext& context, int32_t recordNumber, DoorUser& user)
     if (points > -kPointsLimit && points < kPointsLimit) break;
   }
   AppendComment(context.files, recordNumber, user, comment, points);
+  context.activityLog.AppendForCaller({PointsGivenChange(edited, points, comment)});
   terminal.WriteLine("");
   AwaitClosingKey(terminal, "Saved! Hit any key to exit", kValueColour);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "door/engine/activity_changes.h"
 #include "door/engine/door_context.h"
 #include "door/store/door_user.h"
 
@@ -21,15 +22,19 @@ namespace kw {
 // a run that ends before that keeps only the comments already saved. An
 // empty name returns at once. run.doorUserRecNo names the caller's own
 // record again on return. 60 seconds without a key at any other question:
-// TimeoutExit. File errors: the ErrorExits of the store operations.
+// TimeoutExit. File errors: the ErrorExits of the store operations. Every
+// change saved (points given, the mark, the freeze, the immunity) goes to the
+// activity log with the caller as the administrator who made it.
 void EditUser(DoorContext& context);
 
 // The comment screen: a comment of up to 76 characters (empty: nothing is
 // written, return) and the points, more than -1000000 and less than 1000000,
 // asked until they are; then AppendComment for `user` at KW.USR record
 // `recordNumber` (user.firstComment may change, and is then written to
-// KW.USR at once) and "Saved! Hit any key to exit". 60 seconds without a key
-// there: TimeoutExit. KW.CMT fails: ErrorExit 15.
-void GiveExtraPoints(DoorContext& context, int32_t recordNumber, DoorUser& user);
+// KW.USR at once), the activity log's line for `edited`, and "Saved! Hit any
+// key to exit". 60 seconds without a key there: TimeoutExit. KW.CMT fails:
+// ErrorExit 15.
+void GiveExtraPoints(DoorContext& context, const LoggedUserId& edited, int32_t recordNumber,
+                     DoorUser& user);
 
 }  // namespace kw
