@@ -154,3 +154,6 @@ for board in 1k 16k 65k 16k-shared; do
 done
 row "UPSTAT, 16k, 65535 files" 16k "MAIN/FILDIR MAIN/USERS.DAT" "MAIN/USERS.DAT" \
   "$work/upstat-keys" ./upstat
+
+# Other work on the machine shows in every wall time; say how much there was.
+echo "CPUs $cpus of $(nproc); load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

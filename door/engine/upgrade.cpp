@@ -1,11 +1,9 @@
 #include "door/engine/upgrade.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "common/bbs_user.h"
@@ -31,81 +29,86 @@ namespace {
 constexpr int kCountWidth = 4;
 constexpr size_t kLength = kDoorUserRecordLength;
 
-// One run over KW.USR, held open for writing by the caller. The records are
-// read a chunk at a time into memory, the user base and the comments once,
-// and each chunk's changed records are written back in one write before the
-// next chunk's users are looked at, so a failure leaves every record before
-// the failing one brought up to date and every one after it as it was.
+// One run over KW.USR, held open for writing by the caller. KW.USR is gone
+// through twice a chunk at a time: first for the names, which the user base
+// is then read for once, then to bring the records up to date, each chunk's
+// changed records written back in one write before the next chunk is read.
+// So a failure leaves every record before the failing one brought up to
+// date and every one after it as it was.
 class UpgradePass {
  public:
-  UpgradePass(DoorContext& context, RecordFile& users) : context_(context), users_(users) {}
+  UpgradePass(DoorContext& context, RecordFile& users, int32_t recordCount)
+      : context_(context),
+        users_(users),
+        recordCount_(recordCount),
+        chunk_(static_cast<size_t>(std::min(recordCount, kUpgradeChunkRecords)) * kLength),
+        bbsUsers_(static_cast<size_t>(recordCount)) {}
 
   // Returns the number of users who got upgrade points above 0.
-  int32_t Run(int32_t recordCount) {
-    const int32_t readable = ReadRecords(recordCount);
-    if (readable > 0) Upgrade(readable);
-    if (readable < recordCount) ErrorExit(kDoorUsersReadError);
+  int32_t Run() {
+    const int32_t readable = WantNames();
+    if (readable > 0) {
+      const DoorConfig& config = context_.config;
+      bbsUsers_.Read(context_.files,
+                     [&](const BbsUser& user) { return ScoredPoints(user, config); });
+      for (int32_t first = 0; first < readable; first += kUpgradeChunkRecords) {
+        UpgradeChunk(first, std::min(readable - first, kUpgradeChunkRecords));
+      }
+    }
+    if (readable < recordCount_) ErrorExit(kDoorUsersReadError);
     return upgradedCount_;
   }
 
  private:
-  std::span<uint8_t> Record(int32_t number) {
-    return records_.subspan(static_cast<size_t>(number) * kLength, kLength);
+  std::span<uint8_t> Record(int32_t inChunk) {
+    return std::span<uint8_t>(chunk_).subspan(static_cast<size_t>(inChunk) * kLength, kLength);
   }
 
-  // The stored userName, read as DecodeDoorUser reads it: a length byte
-  // above the capacity reads as the capacity.
-  std::string_view UserName(int32_t number) {
-    const std::span<const uint8_t> record = Record(number);
-    const size_t length =
-        std::min<size_t>(record[door_user_layout::kUserName], kDoorUserNameCapacity);
-    return std::string_view(
-        reinterpret_cast<const char*>(record.data()) + door_user_layout::kUserName + 1, length);
+  // Reads `count` records from `first` into the chunk buffer.
+  bool ReadChunk(int32_t first, int32_t count) {
+    const std::span<uint8_t> bytes(chunk_.data(), static_cast<size_t>(count) * kLength);
+    const std::optional<size_t> read =
+        users_.ReadBlock(static_cast<int64_t>(first) * static_cast<int64_t>(kLength), bytes);
+    return read && *read == bytes.size();
   }
 
-  // Reads records from the first on, a chunk a read, until one cannot be
-  // read whole; the number read.
-  int32_t ReadRecords(int32_t recordCount) {
-    // Not cleared first: the reads fill it, and 6 MB of zeros would cost as
-    // much as reading it.
-    const size_t size = static_cast<size_t>(recordCount) * kLength;
-    storage_ = std::make_unique_for_overwrite<uint8_t[]>(size);
-    records_ = std::span<uint8_t>(storage_.get(), size);
-    int32_t read = 0;
-    while (read < recordCount) {
-      const int32_t chunk = std::min(recordCount - read, kUpgradeChunkRecords);
-      const std::span<uint8_t> bytes = records_.subspan(static_cast<size_t>(read) * kLength,
-                                                        static_cast<size_t>(chunk) * kLength);
-      const std::optional<size_t> got =
-          users_.ReadBlock(static_cast<int64_t>(read) * static_cast<int64_t>(kLength), bytes);
-      if (!got || *got != bytes.size()) break;
-      read += chunk;
+  // Hands every record's userName to the user base table, until a chunk
+  // cannot be read whole; the number of records whose names it has.
+  int32_t WantNames() {
+    places_.reserve(static_cast<size_t>(recordCount_));
+    for (int32_t first = 0; first < recordCount_; first += kUpgradeChunkRecords) {
+      const int32_t count = std::min(recordCount_ - first, kUpgradeChunkRecords);
+      if (!ReadChunk(first, count)) return first;
+      for (int32_t r = 0; r < count; ++r) {
+        // As DecodeDoorUser reads it: a length byte above the capacity
+        // reads as the capacity.
+        const std::span<const uint8_t> record = Record(r);
+        const size_t length =
+            std::min<size_t>(record[door_user_layout::kUserName], kDoorUserNameCapacity);
+        const auto* name =
+            reinterpret_cast<const char*>(record.data()) + door_user_layout::kUserName + 1;
+        places_.push_back(bbsUsers_.Want(std::string_view(name, length)));
+      }
     }
-    return read;
+    return recordCount_;
   }
 
-  void Upgrade(int32_t readable) {
-    std::vector<std::string_view> names;
-    names.reserve(static_cast<size_t>(readable));
-    for (int32_t number = 0; number < readable; ++number) names.push_back(UserName(number));
-    const DoorConfig& config = context_.config;
-    const BbsUserTable bbsUsers(context_.files, names,
-                                [&](const BbsUser& user) { return ScoredPoints(user, config); });
-
-    for (int32_t number = 0; number < readable; ++number) {
-      if (number % kUpgradeChunkRecords == 0) WriteChanged();
-      const BbsUserFind found = bbsUsers.Find(static_cast<size_t>(number));
-      if (found.ends) Fail(kBbsUsersOpenError);
+  void UpgradeChunk(int32_t first, int32_t count) {
+    if (!ReadChunk(first, count)) ErrorExit(kDoorUsersReadError);
+    changedFirst_ = -1;
+    for (int32_t r = 0; r < count; ++r) {
+      const BbsUserFind found = bbsUsers_.Find(places_[static_cast<size_t>(first + r)]);
+      if (found.ends) Fail(first, r, kBbsUsersOpenError);
       // A user MBBS no longer has keeps the record as it is.
       if (found.number < 0) continue;
       if (!commentsLoaded_) {
-        if (!comments_.Load(context_.files)) Fail(kCommentsError);
+        if (!comments_.Load(context_.files)) Fail(first, r, kCommentsError);
         commentsLoaded_ = true;
       }
-      const std::span<uint8_t> record = Record(number);
+      const std::span<uint8_t> record = Record(r);
       const std::optional<int32_t> bonus =
           comments_.Sum(DecodeSigned32(record, door_user_layout::kFirstComment));
-      if (!bonus) Fail(kCommentsError);
+      if (!bonus) Fail(first, r, kCommentsError);
       // The total as ComputeScore makes it, with no upgrade points.
       const int32_t total = SaturateToInt32(int64_t{*bonus} + found.summary);
       const int32_t points = UpgradePointsFor(total);
@@ -114,36 +117,39 @@ class UpgradePass {
       // Only these four bytes change: flags and texts go back exactly as
       // they were stored, whatever another program left in them.
       EncodeSigned32(record, door_user_layout::kUpgradePoints, points);
-      if (firstChanged_ < 0) firstChanged_ = number;
-      lastChanged_ = number;
+      if (changedFirst_ < 0) changedFirst_ = r;
+      changedLast_ = r;
     }
-    WriteChanged();
+    WriteChanged(first, count);
   }
 
-  // Writes the changed records since the last write, and those between
-  // them as they are, in one write.
-  void WriteChanged() {
-    if (firstChanged_ < 0) return;
-    const int32_t first = std::exchange(firstChanged_, -1);
-    const std::span<const uint8_t> bytes =
-        records_.subspan(static_cast<size_t>(first) * kLength,
-                         static_cast<size_t>(lastChanged_ - first + 1) * kLength);
-    if (!users_.WriteRecords(first, bytes)) ErrorExit(kDoorUsersWriteError);
+  // Writes the chunk's changed records among the first `before`, and those
+  // between them as they are, in one write.
+  void WriteChanged(int32_t first, int32_t before) {
+    if (changedFirst_ < 0 || changedFirst_ >= before) return;
+    const int32_t last = std::min(changedLast_, before - 1);
+    const std::span<const uint8_t> bytes = std::span<const uint8_t>(chunk_).subspan(
+        static_cast<size_t>(changedFirst_) * kLength,
+        static_cast<size_t>(last - changedFirst_ + 1) * kLength);
+    if (!users_.WriteRecords(first + changedFirst_, bytes)) ErrorExit(kDoorUsersWriteError);
   }
 
-  [[noreturn]] void Fail(int code) {
-    WriteChanged();
+  // Ends the run at record `first` + `r`, the records before it written.
+  [[noreturn]] void Fail(int32_t first, int32_t r, int code) {
+    WriteChanged(first, r);
     ErrorExit(code);
   }
 
   DoorContext& context_;
   RecordFile& users_;
-  std::unique_ptr<uint8_t[]> storage_;
-  std::span<uint8_t> records_;  // KW.USR as read, and as changed
+  const int32_t recordCount_;
+  std::vector<uint8_t> chunk_;  // the records being looked at
+  BbsUserTable bbsUsers_;
+  std::vector<int32_t> places_;  // each record's name in bbsUsers_
   CommentChains comments_;
   bool commentsLoaded_ = false;
-  int32_t firstChanged_ = -1;  // the changed records not yet written
-  int32_t lastChanged_ = -1;
+  int32_t changedFirst_ = -1;  // in the chunk
+  int32_t changedLast_ = -1;
   int32_t upgradedCount_ = 0;
 };
 
@@ -161,8 +167,8 @@ void RunUpgrade(DoorContext& context) {
     if (!users) ErrorExit(kDoorUsersOpenError);
     const std::optional<int32_t> recordCount = users.RecordCount();
     if (!recordCount) ErrorExit(kDoorUsersReadError);
-    UpgradePass pass(context, users);
-    upgradedCount = pass.Run(*recordCount);
+    UpgradePass pass(context, users, *recordCount);
+    upgradedCount = pass.Run();
     // The records are only safe once the close has gone through.
     if (users.Close() != platform::deOk) ErrorExit(kDoorUsersWriteError);
   }

@@ -217,13 +217,15 @@ TEST(UpgradeTest, KwUsrIsOpenedOnceExclusivelyForTheWholeRun) {
   platform::sim::SimDos& dos = board.f.machine.dos;
   EXPECT_EQ(dos.OpenModes("KW.USR"), std::vector<uint8_t>{0x12});
   // The user base and the comments are each opened once, with the modes of
-  // FindBbsUser and SumComments, and read in one go.
+  // FindBbsUser and SumComments, and read in one go; KW.USR is read for the
+  // names and then again to be brought up to date.
   EXPECT_EQ(dos.OpenModes("USERS.IDX"), std::vector<uint8_t>{0x40});
   EXPECT_EQ(dos.OpenModes("USERS.DAT"), std::vector<uint8_t>{0x40});
   EXPECT_EQ(dos.OpenModes("KW.CMT"), std::vector<uint8_t>{0x12});
-  for (const char* name : {"KW.USR", "USERS.IDX", "USERS.DAT", "KW.CMT"}) {
+  for (const char* name : {"USERS.IDX", "USERS.DAT", "KW.CMT"}) {
     EXPECT_EQ(dos.ReadCount(name), 1) << name;
   }
+  EXPECT_EQ(dos.ReadCount("KW.USR"), 2);
   EXPECT_EQ(dos.WriteCount("KW.USR"), 1) << "the three changed records in one write";
 }
 
@@ -335,7 +337,7 @@ TEST(UpgradeTest, FailuresEndTheRunWithEarlierRecordsRewritten) {
          std::vector<NameKey> keys;
          for (const BbsUser& user : b.bbsUsers) keys.push_back(ComputeNameKey(user.userName()));
          keys.push_back(keys.back());
-         testsupport::WriteUsersIndex(b.f.temp.path().string(), keys);
+         b.f.WriteBbsIndex(keys);
        },
        4, 2},
       {"no KW.CMT", [](UpgradeBoard& b) { b.f.Remove("KW.CMT"); }, 15, 0},

@@ -27,20 +27,32 @@ int32_t ChunkOf(size_t number) { return static_cast<int32_t>(number / kIndexChun
 
 }  // namespace
 
-BbsUserTable::BbsUserTable(DoorFiles& files, std::span<const std::string_view> names,
-                           const Summary& summarize)
-    : slots_(std::bit_ceil(2 * names.size() + 1), 0) {
-  candidateOfName_.reserve(names.size());
-  candidates_.reserve(names.size());
-  std::array<char, BbsUser::kUserNameCapacity> folded{};
-  for (const std::string_view name : names) {
-    const size_t length = std::min(name.size(), BbsUser::kUserNameCapacity);
-    for (size_t i = 0; i < length; ++i) {
-      folded[i] = static_cast<char>(FoldChar(static_cast<uint8_t>(name[i])));
-    }
-    candidateOfName_.push_back(Lookup(std::string_view(folded.data(), length), true));
-  }
+BbsUserTable::BbsUserTable(size_t expectedNames) : slots_(std::bit_ceil(2 * expectedNames + 2), 0) {
+  candidates_.reserve(expectedNames);
+}
 
+int32_t BbsUserTable::Want(std::string_view name) {
+  std::array<char, BbsUser::kUserNameCapacity> folded{};
+  const size_t length = std::min(name.size(), BbsUser::kUserNameCapacity);
+  for (size_t i = 0; i < length; ++i) {
+    folded[i] = static_cast<char>(FoldChar(static_cast<uint8_t>(name[i])));
+  }
+  if (2 * (candidates_.size() + 1) > slots_.size()) Grow();
+  return Lookup(std::string_view(folded.data(), length), true);
+}
+
+void BbsUserTable::Grow() {
+  slots_.assign(2 * slots_.size(), 0);
+  const size_t mask = slots_.size() - 1;
+  for (size_t place = 0; place < candidates_.size(); ++place) {
+    const size_t hash = std::hash<std::string_view>{}(candidates_[place].Name());
+    size_t slot = hash & mask;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = ((static_cast<uint64_t>(hash) >> 32) << 32) | (place + 1);
+  }
+}
+
+void BbsUserTable::Read(DoorFiles& files, const Summary& summarize) {
   RecordFile index = files.OpenWithRetry(dfBbsIndex, false);
   if (!index) ErrorExit(kBbsUsersOpenError);
   if (files.dos().LargestFreeBlock() < kIndexBufferLength) ErrorExit(kNoMemoryError);
@@ -126,8 +138,8 @@ void BbsUserTable::ReadUsers(RecordFile& users, int32_t userCount, const Summary
   }
 }
 
-BbsUserFind BbsUserTable::Find(size_t which) const {
-  const Candidate& candidate = candidates_[static_cast<size_t>(candidateOfName_[which])];
+BbsUserFind BbsUserTable::Find(int32_t place) const {
+  const Candidate& candidate = candidates_[static_cast<size_t>(place)];
   const auto pastEnd = pastEndChunk_.find(candidate.key);
   const bool keyPastEnd = pastEnd != pastEndChunk_.end();
   if (candidate.number < 0) return BbsUserFind{-1, 0, keyPastEnd};

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -34,19 +33,28 @@ class BbsUserTable {
   // Keeps of the record a name finds what the caller needs of it.
   using Summary = std::function<int32_t(const BbsUser& user)>;
 
-  // Reads the user base for `names` (each cut to 30 and folded here, as
-  // FindBbsUser does; the views need not outlive the call). Opens USERS.IDX, checks for a free
-  // block of 20000 bytes and opens USERS.DAT as FindBbsUser does, both for reading; both stay open
-  // (shared) while they are read and are closed before it returns. Cannot be opened or read:
-  // ErrorExit 4; too little memory: 8.
-  BbsUserTable(DoorFiles& files, std::span<const std::string_view> names, const Summary& summarize);
+  // Room for `expectedNames` names without growing.
+  explicit BbsUserTable(size_t expectedNames);
   BbsUserTable(const BbsUserTable&) = delete;
   BbsUserTable& operator=(const BbsUserTable&) = delete;
 
-  // FindBbsUser(names[which]) of the names given. `ends` where its scan
-  // would meet, before the match decides, a key whose record lies past the
-  // end of USERS.DAT.
-  BbsUserFind Find(size_t which) const;
+  // Adds `name` to the names to look up (cut to 30 and folded here, as
+  // FindBbsUser does); returns the place to Find it by. The same name twice
+  // is looked up once.
+  int32_t Want(std::string_view name);
+
+  // Reads the user base for the names wanted, once. Opens USERS.IDX, checks
+  // for a free block of 20000 bytes and opens USERS.DAT as FindBbsUser does,
+  // both for reading; both stay open (shared) while they are read and are
+  // closed before it returns. Cannot be opened or read: ErrorExit 4; too
+  // little memory: 8. `summarize` is asked about each record that is, for
+  // the moment, the one its name finds.
+  void Read(DoorFiles& files, const Summary& summarize);
+
+  // FindBbsUser of the name Want returned `place` for, after Read. `ends`
+  // where its scan would meet, before the match decides, a key whose record
+  // lies past the end of USERS.DAT.
+  BbsUserFind Find(int32_t place) const;
 
  private:
   // One name looked for, however many of the names given it stands for;
@@ -66,6 +74,8 @@ class BbsUserTable {
   // The candidate for `folded` (at most 30 bytes), added when `add`; -1 when
   // there is none.
   int32_t Lookup(std::string_view folded, bool add);
+  // Twice the slots, every candidate placed again.
+  void Grow();
   void ReadIndex(RecordFile& index);
   void ReadUsers(RecordFile& users, int32_t userCount, const Summary& summarize);
 
@@ -74,8 +84,7 @@ class BbsUserTable {
   // as names: the high half of the name's hash above 1 + the candidate's
   // place, 0 for a free slot.
   std::vector<uint64_t> slots_;
-  std::vector<int32_t> candidateOfName_;  // by place in the names given
-  std::vector<NameKey> keys_;             // USERS.IDX
+  std::vector<NameKey> keys_;  // USERS.IDX
   // By key: the first chunk holding that key at a number past the end of
   // USERS.DAT (an index longer than the file; usually none).
   std::unordered_map<NameKey, int32_t> pastEndChunk_;

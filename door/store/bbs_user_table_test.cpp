@@ -87,8 +87,12 @@ TEST_F(BbsUserTableTest, FindsWhatFindBbsUserFinds) {
                                    "ANNE-MARIE LARSEN OG KARI NORDMANN",
                                    "Kari Nordmann",
                                    ""};
-  const std::vector<std::string_view> views(names.begin(), names.end());
-  const BbsUserTable table(f_.files, views, [](const BbsUser& user) { return user.logins(); });
+  // Room for two: the table grows as it must.
+  BbsUserTable table(2);
+  std::vector<int32_t> places;
+  for (const Text& name : names) places.push_back(table.Want(name));
+  EXPECT_EQ(places[11], places[0]) << "the same name is one place";
+  table.Read(f_.files, [](const BbsUser& user) { return user.logins(); });
   EXPECT_EQ(f_.dos.ReadCount("USERS.IDX"), 1);
   EXPECT_EQ(f_.dos.ReadCount("USERS.DAT"), static_cast<int>((kUsers + 255) / 256));
   EXPECT_EQ(f_.dos.OpenModes("USERS.IDX"), std::vector<uint8_t>{0x40});
@@ -98,7 +102,7 @@ TEST_F(BbsUserTableTest, FindsWhatFindBbsUserFinds) {
     SCOPED_TRACE(names[n]);
     int32_t expected = -1;
     const int code = ExitCodeOf([&] { expected = FindBbsUser(f_.files, names[n]); });
-    const BbsUserFind found = table.Find(n);
+    const BbsUserFind found = table.Find(places[n]);
     EXPECT_EQ(found.ends, code == kBbsUsersOpenError);
     if (code != 0) continue;
     EXPECT_EQ(found.number, expected);
@@ -107,18 +111,21 @@ TEST_F(BbsUserTableTest, FindsWhatFindBbsUserFinds) {
     }
   }
   // The cases the board is made for, as FindBbsUser answered them.
-  EXPECT_EQ(table.Find(0).number, 9000);
-  EXPECT_EQ(table.Find(1).number, 9999);
-  EXPECT_EQ(table.Find(2).number, 10007);
-  EXPECT_EQ(table.Find(5).number, 3);
-  EXPECT_TRUE(table.Find(6).ends);
-  EXPECT_TRUE(table.Find(7).ends);
-  EXPECT_EQ(table.Find(8).number, -1);
+  EXPECT_EQ(table.Find(places[0]).number, 9000);
+  EXPECT_EQ(table.Find(places[1]).number, 9999);
+  EXPECT_EQ(table.Find(places[2]).number, 10007);
+  EXPECT_EQ(table.Find(places[5]).number, 3);
+  EXPECT_TRUE(table.Find(places[6]).ends);
+  EXPECT_TRUE(table.Find(places[7]).ends);
+  EXPECT_EQ(table.Find(places[8]).number, -1);
 }
 
 TEST_F(BbsUserTableTest, OpensAndFailsAsFindBbsUserDoes) {
-  const std::vector<std::string_view> names = {"TROND"};
-  const auto make = [&] { BbsUserTable table(f_.files, names, [](const BbsUser&) { return 0; }); };
+  const auto make = [&] {
+    BbsUserTable table(1);
+    table.Want("TROND");
+    table.Read(f_.files, [](const BbsUser&) { return 0; });
+  };
   f_.dos.SetLargestFreeBlock(kIndexBufferLength - 1);
   EXPECT_EQ(ExitCodeOf(make), 8);
   f_.dos.SetLargestFreeBlock(kIndexBufferLength);
