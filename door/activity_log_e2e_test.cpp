@@ -91,7 +91,7 @@ TEST(ActivityLogE2eTest, ThirtyNodesAtOnceLeaveEveryLineWhole) {
   std::vector<ProgramResult> results(kNodes);
   std::vector<std::thread> nodes;
   for (int n = 1; n <= kNodes; ++n) {
-    nodes.emplace_back([&, n] { results[n - 1] = RunToEnd(LogOn(bbs, n)); });
+    nodes.emplace_back([&, n] { results[static_cast<size_t>(n - 1)] = RunToEnd(LogOn(bbs, n)); });
   }
   for (std::thread& node : nodes) node.join();
   for (const ProgramResult& result : results) {
