@@ -29,16 +29,15 @@ std::span<const uint8_t> AsBytes(std::string_view bytes) {
   return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
 }
 
-// The bytes of `path` cut into records of `length`; a ragged end is an error,
-// since no MBBS file has one and a reader that ignored it would hide a fault.
-std::string WholeRecords(const std::string& path, size_t length) {
-  std::string bytes = ReadFileBytes(path);
+// Throws unless the bytes of the file `name` are whole records of `length`:
+// no MBBS file has a ragged end, and a reader that ignored one would hide a
+// fault.
+void CheckWholeRecords(std::string_view bytes, const std::string& name, size_t length) {
   if (bytes.size() % length != 0) {
-    throw std::runtime_error(path + ": " + std::to_string(bytes.size()) +
+    throw std::runtime_error(name + ": " + std::to_string(bytes.size()) +
                              " bytes is not a whole number of " + std::to_string(length) +
                              "-byte records");
   }
-  return bytes;
 }
 
 }  // namespace
@@ -90,24 +89,45 @@ FildirEntry PrivateFile(int16_t uploaderNumber, int32_t fileSize) {
   return entry;
 }
 
-void WriteUsersFile(const std::string& directory, const std::vector<BbsUser>& users) {
+std::string UsersFileBytes(const std::vector<BbsUser>& users) {
   std::string file;
   file.reserve(users.size() * BbsUser::kRecordLength);
-  std::vector<NameKey> keys;
-  keys.reserve(users.size());
-  for (const BbsUser& user : users) {
-    AppendRecord(file, user.bytes());
-    keys.push_back(ComputeNameKey(user.userName()));
-  }
-  WriteFileBytes(InDirectory(directory, kUsersDatName), file);
-  WriteUsersIndex(directory, keys);
+  for (const BbsUser& user : users) AppendRecord(file, user.bytes());
+  return file;
 }
 
-void WriteUsersIndex(const std::string& directory, const std::vector<NameKey>& keys) {
+std::string UsersIndexBytes(const std::vector<NameKey>& keys) {
   std::string file(keys.size() * kKeyLength, '\0');
   std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(file.data()), file.size());
   for (size_t k = 0; k < keys.size(); ++k) EncodeFixed16(bytes, k * kKeyLength, keys[k]);
-  WriteFileBytes(InDirectory(directory, kUsersIdxName), file);
+  return file;
+}
+
+std::string UsersIndexBytes(const std::vector<BbsUser>& users) {
+  std::vector<NameKey> keys;
+  keys.reserve(users.size());
+  for (const BbsUser& user : users) keys.push_back(ComputeNameKey(user.userName()));
+  return UsersIndexBytes(keys);
+}
+
+std::vector<BbsUser> UsersFromBytes(std::string_view bytes, const std::string& name) {
+  CheckWholeRecords(bytes, name, BbsUser::kRecordLength);
+  const std::span<const uint8_t> all = AsBytes(bytes);
+  std::vector<BbsUser> users(bytes.size() / BbsUser::kRecordLength);
+  for (size_t n = 0; n < users.size(); ++n) {
+    const auto record = all.subspan(n * BbsUser::kRecordLength, BbsUser::kRecordLength);
+    std::copy(record.begin(), record.end(), users[n].bytes().begin());
+  }
+  return users;
+}
+
+void WriteUsersFile(const std::string& directory, const std::vector<BbsUser>& users) {
+  WriteFileBytes(InDirectory(directory, kUsersDatName), UsersFileBytes(users));
+  WriteFileBytes(InDirectory(directory, kUsersIdxName), UsersIndexBytes(users));
+}
+
+void WriteUsersIndex(const std::string& directory, const std::vector<NameKey>& keys) {
+  WriteFileBytes(InDirectory(directory, kUsersIdxName), UsersIndexBytes(keys));
 }
 
 void WriteFildir(const std::string& directory, const std::vector<FildirEntry>& entries) {
@@ -125,27 +145,23 @@ void WriteFildirRecords(const std::string& directory, const std::vector<FildirRe
 }
 
 std::vector<BbsUser> ReadUsersFile(const std::string& directory) {
-  const std::string bytes =
-      WholeRecords(InDirectory(directory, kUsersDatName), BbsUser::kRecordLength);
-  const std::span<const uint8_t> all = AsBytes(bytes);
-  std::vector<BbsUser> users(bytes.size() / BbsUser::kRecordLength);
-  for (size_t n = 0; n < users.size(); ++n) {
-    const auto record = all.subspan(n * BbsUser::kRecordLength, BbsUser::kRecordLength);
-    std::copy(record.begin(), record.end(), users[n].bytes().begin());
-  }
-  return users;
+  const std::string path = InDirectory(directory, kUsersDatName);
+  return UsersFromBytes(ReadFileBytes(path), path);
 }
 
 std::vector<NameKey> ReadUsersIndex(const std::string& directory) {
-  const std::string bytes = WholeRecords(InDirectory(directory, kUsersIdxName), kKeyLength);
+  const std::string path = InDirectory(directory, kUsersIdxName);
+  const std::string bytes = ReadFileBytes(path);
+  CheckWholeRecords(bytes, path, kKeyLength);
   std::vector<NameKey> keys(bytes.size() / kKeyLength);
   for (size_t k = 0; k < keys.size(); ++k) keys[k] = DecodeFixed16(AsBytes(bytes), k * kKeyLength);
   return keys;
 }
 
 std::vector<FildirRecord> ReadFildir(const std::string& directory) {
-  const std::string bytes =
-      WholeRecords(InDirectory(directory, kFildirName), FildirRecord::kRecordLength);
+  const std::string path = InDirectory(directory, kFildirName);
+  const std::string bytes = ReadFileBytes(path);
+  CheckWholeRecords(bytes, path, FildirRecord::kRecordLength);
   const std::span<const uint8_t> all = AsBytes(bytes);
   std::vector<FildirRecord> records;
   records.reserve(bytes.size() / FildirRecord::kRecordLength);

@@ -49,8 +49,8 @@ BbsUser MakeBbsUser(std::string_view name);
 struct FildirEntry {
   int16_t uploaderNumber = 0;
   int32_t fileSize = 0;
-  uint8_t entryMark = 1;      // 0 = killed
-  uint16_t excludeWord = 0;   // with includeWord below 0: private
+  uint8_t entryMark = 1;     // 0 = killed
+  uint16_t excludeWord = 0;  // with includeWord below 0: private
   int16_t includeWord = 0;
 
   FildirRecord ToRecord() const;
@@ -70,6 +70,15 @@ void WriteUsersIndex(const std::string& directory, const std::vector<NameKey>& k
 void WriteFildir(const std::string& directory, const std::vector<FildirEntry>& entries);
 // FILDIR from whole records, for a test that sets bytes no field names.
 void WriteFildirRecords(const std::string& directory, const std::vector<FildirRecord>& records);
+
+// The same files as bytes, for a test that lays them out in a MemoryDos:
+// USERS.DAT from whole records, USERS.IDX from keys (ComputeNameKey of each
+// userName for UsersIndexBytes(users)), and the records of a USERS.DAT read
+// back, `name` naming it when it is not a whole number of records.
+std::string UsersFileBytes(const std::vector<BbsUser>& users);
+std::string UsersIndexBytes(const std::vector<NameKey>& keys);
+std::string UsersIndexBytes(const std::vector<BbsUser>& users);
+std::vector<BbsUser> UsersFromBytes(std::string_view bytes, const std::string& name);
 
 // The records of USERS.DAT, USERS.IDX and FILDIR in `directory`. A missing
 // file, or one whose size is not a whole number of records, throws.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -269,7 +268,7 @@ TEST_F(ConfigFileTest, SaveFailuresAreTwo) {
   EXPECT_EQ(ExitCodeOf([&] { SaveConfig(files, config); }), 2) << "the close reports it lost";
 
   f_.Remove("KW.CFG");
-  std::filesystem::create_directory(f_.Path("KW.CFG"));
+  f_.MakeDirectory("KW.CFG");
   EXPECT_EQ(ExitCodeOf([&] { SaveConfig(f_.files, config); }), 2) << "neither opened nor created";
 }
 

@@ -34,7 +34,8 @@ TEST(ActivityLogWantedTest, OnlyOffSwitchesItOff) {
 // into `reasons`.
 class ActivityLogTest : public ::testing::Test {
  protected:
-  ActivityLogTest() {
+  explicit ActivityLogTest(testsupport::FixtureBacking backing = testsupport::fbMemory)
+      : f(backing) {
     f.machine.clock.Set(kAt);
     log.SetReasonSink([this](const std::string& reason) { reasons.push_back(reason); });
   }
@@ -42,6 +43,12 @@ class ActivityLogTest : public ::testing::Test {
   DoorTestFixture f;
   ActivityLog& log = f.context.activityLog;
   std::vector<std::string> reasons;
+};
+
+// Another node holding the log is a second process: real files, real locks.
+class ActivityLogBesideANodeTest : public ActivityLogTest {
+ protected:
+  ActivityLogBesideANodeTest() : ActivityLogTest(testsupport::fbRealFiles) {}
 };
 
 TEST_F(ActivityLogTest, MissingLogIsCreatedAndLaterLinesAppended) {
@@ -120,17 +127,17 @@ class OtherNodeAtTheWrite final : public platform::DosWrapper {
   std::string path_;
 };
 
-TEST_F(ActivityLogTest, NoOtherNodeGetsInBetweenTheEndAndTheWrite) {
+TEST_F(ActivityLogBesideANodeTest, NoOtherNodeGetsInBetweenTheEndAndTheWrite) {
   f.WriteFile("KW.LOG", "old\n");
-  OtherNodeAtTheWrite dos(f.machine.dos, f.temp / "KW.LOG");
+  OtherNodeAtTheWrite dos(f.machine.dos, f.Path("KW.LOG"));
   ActivityLog held(dos, f.context.terminal, f.run, f.context.caller);
   EXPECT_TRUE(held.Append("UPGRADE", {"one"}));
   EXPECT_EQ(dos.otherNodeGot, platform::deAccessDenied);
   EXPECT_EQ(f.ReadFile("KW.LOG"), "old\n" + kStamp + "UPGRADE: one\n");
 }
 
-TEST_F(ActivityLogTest, LogHeldByAnotherNodeIsWaitedForThenGivenUp) {
-  const std::string path = f.temp / "KW.LOG";
+TEST_F(ActivityLogBesideANodeTest, LogHeldByAnotherNodeIsWaitedForThenGivenUp) {
+  const std::string path = f.Path("KW.LOG");
   platform::hosted::OtherProcess other(
       [path](platform::Dos& dos) { return int{dos.OpenOrCreate(path).error}; });
   ASSERT_EQ(other.result(), platform::deOk);

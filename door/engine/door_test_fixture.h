@@ -1,10 +1,11 @@
 // A whole door run's context on the sim machine, for the tests of the engine,
 // the screens and the administrator's functions (test use only).
 //
-// DoorTestFixture owns a temporary directory, a sim machine and a DoorContext
-// wired to them. The temporary directory is the door's own directory (the
-// current directory while the fixture lives, as start-up makes it) and the
-// MBBS directory too, so KW.USR, KW.IDX, KW.CMT, KW.CFG, USERS.DAT and
+// DoorTestFixture owns a directory (in a memory DOS, or on real files for the
+// tests in which another process holds one: FixtureDirectory), a sim machine
+// and a DoorContext wired to them. The directory is the door's own directory
+// (the current directory while the fixture lives, as start-up makes it) and
+// the MBBS directory too, so KW.USR, KW.IDX, KW.CMT, KW.CFG, USERS.DAT and
 // USERS.IDX all lie side by side in it. The configuration holds its defaults
 // with mbbsDirectory pointing there. The run starts local (nothing reaches the
 // caller's line) in ANSI; GoRemote makes it a remote run on COM1, so every
@@ -34,7 +35,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
@@ -52,10 +52,9 @@
 #include "door/terminal/door_exit.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/hosted/hosted_dos.h"
 #include "platform/sim/sim_machine.h"
+#include "testsupport/fixture_directory.h"
 #include "testsupport/mbbs_fixture.h"
-#include "testsupport/temp_dir.h"
 
 namespace kw::doortest {
 
@@ -152,31 +151,31 @@ struct CaseName {
 
 class DoorTestFixture {
  public:
-  DoorTestFixture() : previousDirectory_(std::filesystem::current_path()) {
-    std::filesystem::current_path(temp.path());
+  explicit DoorTestFixture(testsupport::FixtureBacking backing = testsupport::fbMemory)
+      : directory_(backing) {
     SetConfigDefaults(config);
     config.mbbsDirectory = Directory();
     context.files.BindMbbsDirectory(config.mbbsDirectory);
   }
-  ~DoorTestFixture() {
-    context.serial.ClosePort();
-    std::error_code ignored;
-    std::filesystem::current_path(previousDirectory_, ignored);
-  }
+  ~DoorTestFixture() { context.serial.ClosePort(); }
   DoorTestFixture(const DoorTestFixture&) = delete;
   DoorTestFixture& operator=(const DoorTestFixture&) = delete;
 
-  // The temporary directory with a trailing "/", as the MBBS directory is
-  // written (it carries its own separator).
-  std::string Directory() const { return temp.path().string() + "/"; }
+  // The directory with a trailing "/", as the MBBS directory is written (it
+  // carries its own separator).
+  std::string Directory() const { return directory_.path() + "/"; }
+  // The path the door would use for `name` in it.
+  std::string Path(const std::string& name) const { return directory_.Path(name); }
 
   // ---- Laying out the files ---------------------------------------------
 
   // USERS.DAT with the users' whole records in order (record n = user n) and
   // USERS.IDX with the key of each userName.
   void WriteBbsUsers(const std::vector<BbsUser>& users) const {
-    testsupport::WriteUsersFile(temp.path().string(), users);
+    directory_.WriteBbsUsers("", users);
   }
+  // USERS.IDX alone, for keys that do not match USERS.DAT.
+  void WriteBbsIndex(const std::vector<NameKey>& keys) const { directory_.WriteBbsIndex("", keys); }
   // KW.USR, KW.IDX and KW.CMT, each empty: a door that has met nobody yet.
   void WriteEmptyDoorFiles() const {
     WriteFile("KW.USR", "");
@@ -203,13 +202,11 @@ class DoorTestFixture {
   }
 
   void WriteFile(const std::string& name, std::string_view bytes) const {
-    testsupport::WriteFileBytes(temp / name, bytes);
+    directory_.WriteFile(name, bytes);
   }
-  std::string ReadFile(const std::string& name) const {
-    return testsupport::ReadFileBytes(temp / name);
-  }
-  bool Exists(const std::string& name) const { return std::filesystem::exists(temp / name); }
-  void Remove(const std::string& name) const { std::filesystem::remove(temp / name); }
+  std::string ReadFile(const std::string& name) const { return directory_.ReadFile(name); }
+  bool Exists(const std::string& name) const { return directory_.Exists(name); }
+  void Remove(const std::string& name) const { directory_.Remove(name); }
 
   // ---- The run ----------------------------------------------------------------
 
@@ -247,9 +244,7 @@ class DoorTestFixture {
 
   // ---- Reading back ---------------------------------------------------------
 
-  std::vector<BbsUser> ReadBbsUsers() const {
-    return testsupport::ReadUsersFile(temp.path().string());
-  }
+  std::vector<BbsUser> ReadBbsUsers() const { return directory_.ReadBbsUsers(""); }
   std::vector<DoorUser> ReadDoorUsers() const {
     const std::string file = ReadFile("KW.USR");
     std::vector<DoorUser> users;
@@ -297,15 +292,14 @@ class DoorTestFixture {
     return 0;
   }
 
-  testsupport::TempDir temp;
-  platform::hosted::HostedDos hostFiles{nullptr};
-  platform::sim::SimMachine machine{hostFiles};
+ private:
+  testsupport::FixtureDirectory directory_;
+
+ public:
+  platform::sim::SimMachine machine{directory_.files()};
   DoorContext context{machine.dos, machine.console, machine.pc};
   DoorRun& run = context.run;
   DoorConfig& config = context.config;
-
- private:
-  std::filesystem::path previousDirectory_;
 };
 
 }  // namespace kw::doortest

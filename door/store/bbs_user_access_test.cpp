@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,12 +31,12 @@ BbsUser PatternedUser(uint8_t seed, std::string_view name) {
 class BbsUserAccessTest : public ::testing::Test {
  protected:
   BbsUserAccessTest() {
-    std::filesystem::create_directory(f_.Path("MBBS"));
+    f_.MakeDirectory("MBBS");
     f_.files.BindMbbsDirectory(f_.Path("MBBS") + "/");
     // USERS.DAT as it is now: another node changed the caller's record after
     // the door read it.
     onDisk_ = {PatternedUser(1, "SYSOP"), PatternedUser(2, "KARI"), PatternedUser(3, "OLA")};
-    testsupport::WriteUsersFile(f_.Path("MBBS"), onDisk_);
+    f_.WriteBbsUsers("MBBS", onDisk_);
   }
 
   std::string UsersDat() const { return f_.ReadFile("MBBS/USERS.DAT"); }
@@ -60,7 +59,7 @@ TEST_F(BbsUserAccessTest, PutsOnlyTheDecidedAccessFieldsIntoTheRecordOnDisk) {
         for (const bool limits : {false, true}) {
           BbsUser disk = onDisk_[1];
           disk.setAccessFlags(diskFlags);
-          testsupport::WriteUsersFile(f_.Path("MBBS"), {onDisk_[0], disk, onDisk_[2]});
+          f_.WriteBbsUsers("MBBS", {onDisk_[0], disk, onDisk_[2]});
           BbsUserDecisions decided{download, open, std::nullopt, std::nullopt};
           if (limits) {
             decided.bbsTimeLimit = -10000;
@@ -105,7 +104,7 @@ TEST_F(BbsUserAccessTest, WaitsForAnotherProcessThatHoldsTheFile) {
   f_.dos.RefuseOpens("USERS.DAT", 3);
   (void)WriteBbsUserAccess(f_.files, 1, {.bbsTimeLimit = 90});
   EXPECT_EQ(f_.dos.OpenCount("USERS.DAT"), 4);
-  EXPECT_EQ(testsupport::ReadUsersFile(f_.Path("MBBS"))[1].bbsTimeLimit(), 90);
+  EXPECT_EQ(f_.ReadBbsUsers("MBBS")[1].bbsTimeLimit(), 90);
 }
 
 struct FailureCase {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,7 +31,7 @@ class BbsUserTableTest : public ::testing::Test {
   static constexpr size_t kKeys = 20010;
 
   BbsUserTableTest() {
-    std::filesystem::create_directory(f_.Path("MBBS"));
+    f_.MakeDirectory("MBBS");
     f_.files.BindMbbsDirectory(f_.Path("MBBS") + "/");
     const std::map<size_t, std::string> named = {
         {5, "KARI NORDMANN"},
@@ -67,7 +66,7 @@ class BbsUserTableTest : public ::testing::Test {
     keys[20005] = ComputeNameKey("ANNE LIE");
     keys[20009] = ComputeNameKey("NOBODY");
     f_.WriteSparseRecords("MBBS/USERS.DAT", BbsUser::kRecordLength, kUsers, records);
-    testsupport::WriteUsersIndex(f_.Path("MBBS"), keys);
+    f_.WriteBbsIndex("MBBS", keys);
   }
 
   StoreFixture f_;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
@@ -35,14 +34,12 @@ BbsUser PatternedUser(size_t number, std::string_view name) {
 class BbsUsersTest : public ::testing::Test {
  protected:
   BbsUsersTest() {
-    std::filesystem::create_directory(Directory());
+    f_.MakeDirectory("MBBS");
     f_.files.BindMbbsDirectory(Directory() + "/");
   }
 
   std::string Directory() const { return f_.Path("MBBS"); }
-  void WriteUsers(const std::vector<BbsUser>& users) const {
-    testsupport::WriteUsersFile(Directory(), users);
-  }
+  void WriteUsers(const std::vector<BbsUser>& users) const { f_.WriteBbsUsers("MBBS", users); }
   // USERS.DAT of `count` empty records but for `named` ones, and USERS.IDX
   // with keys that match no search but for those records' own.
   void WriteLargeUsers(size_t count, const std::map<size_t, std::string>& named) const {
@@ -53,7 +50,7 @@ class BbsUsersTest : public ::testing::Test {
       keys[number] = ComputeNameKey(name);
     }
     f_.WriteSparseRecords("MBBS/USERS.DAT", BbsUser::kRecordLength, count, records);
-    testsupport::WriteUsersIndex(Directory(), keys);
+    f_.WriteBbsIndex("MBBS", keys);
   }
 
   static constexpr NameKey kUnmatchedKey = 0x7FFF;  // "!!!" : no letters at all
@@ -217,7 +214,7 @@ TEST_F(BbsUsersTest, SearchFailures) {
   f_.dos.FailReadNumber("USERS.DAT", 1);
   EXPECT_EQ(ExitCodeOf([&] { FindBbsUser(f_.files, "SYSOP"); }), 4) << "record read fault";
 
-  testsupport::WriteUsersIndex(Directory(), {ComputeNameKey("SYSOP"), ComputeNameKey("KARI")});
+  f_.WriteBbsIndex("MBBS", {ComputeNameKey("SYSOP"), ComputeNameKey("KARI")});
   EXPECT_EQ(ExitCodeOf([&] { FindBbsUser(f_.files, "KARI"); }), 4) << "key past USERS.DAT";
 
   f_.Remove("MBBS/USERS.DAT");

@@ -21,7 +21,8 @@ using storetest::StoreFixture;
 
 class OpenWithRetryTest : public ::testing::Test {
  protected:
-  OpenWithRetryTest() {
+  explicit OpenWithRetryTest(testsupport::FixtureBacking backing = testsupport::fbMemory)
+      : f_(backing) {
     f_.WriteFile("KW.USR", std::string(96, 'u'));
     // What one retry pause costs on the sim clock, measured rather than
     // assumed, so the counts below say "this many pauses", exactly.
@@ -34,6 +35,12 @@ class OpenWithRetryTest : public ::testing::Test {
 
   StoreFixture f_;
   int64_t pause_ = 0;
+};
+
+// Another node holding the file is a second process: real files, real locks.
+class OpenWithRetryBesideANodeTest : public OpenWithRetryTest {
+ protected:
+  OpenWithRetryBesideANodeTest() : OpenWithRetryTest(testsupport::fbRealFiles) {}
 };
 
 TEST_F(OpenWithRetryTest, TheRetryPauseTakesSimTime) { EXPECT_EQ(pause_, kRetryPauseHundredths); }
@@ -128,7 +135,7 @@ TEST_F(OpenWithRetryTest, OtherErrorsFailAtOnce) {
   EXPECT_EQ(f_.dos.OpenCount("USERS.DAT"), 1);
 }
 
-TEST_F(OpenWithRetryTest, SucceedsAsSoonAsTheOtherNodeCloses) {
+TEST_F(OpenWithRetryBesideANodeTest, SucceedsAsSoonAsTheOtherNodeCloses) {
   OtherNode other(f_.Path("KW.USR"), platform::omReadWriteDenyAll);
   ASSERT_TRUE(other.held());
   storetest::AtRefusal releasing(f_.dos, 5, [&] { other.Release(); });
@@ -140,7 +147,7 @@ TEST_F(OpenWithRetryTest, SucceedsAsSoonAsTheOtherNodeCloses) {
   EXPECT_EQ(PausesSince(start), 5);
 }
 
-TEST_F(OpenWithRetryTest, ReadersShareButAWriterGivesUpAfter801Tries) {
+TEST_F(OpenWithRetryBesideANodeTest, ReadersShareButAWriterGivesUpAfter801Tries) {
   OtherNode reader(f_.Path("KW.USR"), platform::omReadDenyNone);
   ASSERT_TRUE(reader.held());
   EXPECT_TRUE(f_.files.OpenWithRetry(dfDoorUsers, false));
@@ -157,7 +164,7 @@ TEST_F(OpenWithRetryTest, ReadersShareButAWriterGivesUpAfter801Tries) {
 // A key waiting, on the keyboard or from the caller, neither cuts the
 // pauses short nor is taken: a held file is waited out for the full 801
 // pauses (80 seconds), in slept slices, and the keys are there afterwards.
-TEST_F(OpenWithRetryTest, AWaitingKeyDoesNotCutTheRetriesShort) {
+TEST_F(OpenWithRetryBesideANodeTest, AWaitingKeyDoesNotCutTheRetriesShort) {
   f_.run.localMode = false;
   f_.serial.OpenPort(1, f_.serial.ReadPortSpeed(1));
   f_.machine.console.PushKeys("\r");

@@ -291,9 +291,15 @@ TEST_F(DoorUsersTest, TwoNodesMeetingANewCallerLeaveOneRecordAndOneKey) {
   EXPECT_EQ(f_.ReadIndex("KW.IDX"), KeysOf({"SYSOP", "OLA NORDMANN"}));
 }
 
+// Another node holding a file is a second process: real files, real locks.
+class DoorUsersBesideANodeTest : public ::testing::Test {
+ protected:
+  StoreFixture f_{testsupport::fbRealFiles};
+};
+
 // The same with real locks: another node holds KW.IDX while it creates the
 // record; this node's create waits for it and then finds that record.
-TEST_F(DoorUsersTest, ACreateWaitsForTheOtherNodesCreateAndFindsItsRecord) {
+TEST_F(DoorUsersBesideANodeTest, ACreateWaitsForTheOtherNodesCreateAndFindsItsRecord) {
   f_.WriteDoorUsers({Named("SYSOP")});
   EXPECT_EQ(FindDoorUser(f_.files, "Ola Nordmann"), -1);
   storetest::OtherNode other(f_.Path("KW.IDX"), platform::omReadWriteDenyAll);

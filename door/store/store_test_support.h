@@ -1,14 +1,11 @@
-// What the store, config and engine tests share: a sim machine whose files are
-// real files in a temporary directory (the current directory while the
-// fixture lives, as start-up makes the door's own directory current), the
-// door's stores bound to it, and the door's files built and read back record
-// by record.
+// What the store, config and engine tests share: a sim machine on a memory
+// DOS (or, where another process must hold a file, on real files in a
+// temporary directory), the door's stores bound to it, and the door's files
+// built and read back record by record.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <span>
@@ -17,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bbs_user.h"
 #include "common/coding.h"
 #include "common/name_key.h"
 #include "door/store/comment_record.h"
@@ -26,11 +24,10 @@
 #include "door/terminal/door_run.h"
 #include "door/terminal/serial_driver.h"
 #include "door/terminal/terminal.h"
-#include "platform/hosted/hosted_dos.h"
+#include "platform/dos.h"
 #include "platform/sim/sim_dos.h"
 #include "platform/sim/sim_machine.h"
-#include "testsupport/mbbs_fixture.h"
-#include "testsupport/temp_dir.h"
+#include "testsupport/fixture_directory.h"
 
 namespace kw::storetest {
 
@@ -60,31 +57,35 @@ class LateWriteFaultDos final : public platform::DosWrapper {
   }
 };
 
-// A fresh machine and temporary directory per case; the door's files are
-// bound as a door run binds them, KW files by bare name.
+// A fresh machine and directory per case (see FixtureDirectory); the door's
+// files are bound as a door run binds them, KW files by bare name.
 class StoreFixture {
  public:
-  StoreFixture() : previousDirectory_(std::filesystem::current_path()) {
-    std::filesystem::current_path(temp.path());
-  }
-  ~StoreFixture() {
-    std::error_code ignored;
-    std::filesystem::current_path(previousDirectory_, ignored);
-  }
+  explicit StoreFixture(testsupport::FixtureBacking backing = testsupport::fbMemory)
+      : directory_(backing) {}
   StoreFixture(const StoreFixture&) = delete;
   StoreFixture& operator=(const StoreFixture&) = delete;
 
-  std::string Path(const std::string& name) const { return temp / name; }
-  bool Exists(const std::string& name) const { return std::filesystem::exists(temp / name); }
+  // The path the door would use for `name`, below the fixture's directory.
+  std::string Path(const std::string& name) const { return directory_.Path(name); }
+  bool Exists(const std::string& name) const { return directory_.Exists(name); }
   // Makes the directories on the way.
   void WriteFile(const std::string& name, std::string_view bytes) const {
-    std::filesystem::create_directories(std::filesystem::path(temp / name).parent_path());
-    testsupport::WriteFileBytes(temp / name, bytes);
+    directory_.WriteFile(name, bytes);
   }
-  std::string ReadFile(const std::string& name) const {
-    return testsupport::ReadFileBytes(temp / name);
+  std::string ReadFile(const std::string& name) const { return directory_.ReadFile(name); }
+  void Remove(const std::string& name) const { directory_.Remove(name); }
+  void MakeDirectory(const std::string& name) const { directory_.MakeDirectory(name); }
+  // USERS.DAT and USERS.IDX in `directory`, a name below the fixture's.
+  void WriteBbsUsers(const std::string& directory, const std::vector<BbsUser>& users) const {
+    directory_.WriteBbsUsers(directory, users);
   }
-  void Remove(const std::string& name) const { std::filesystem::remove(temp / name); }
+  void WriteBbsIndex(const std::string& directory, const std::vector<NameKey>& keys) const {
+    directory_.WriteBbsIndex(directory, keys);
+  }
+  std::vector<BbsUser> ReadBbsUsers(const std::string& directory) const {
+    return directory_.ReadBbsUsers(directory);
+  }
 
   // Hundredths of sim time since midnight: where retries show their pauses.
   int64_t SimHundredths() const { return machine.HundredthsSinceMidnight(); }
@@ -146,31 +147,26 @@ class StoreFixture {
   }
 
   // A file of `recordCount` records of `recordLength` bytes, zero but for the
-  // records given; sparse on disk, so an index of 10000+ keys needs no
-  // megabytes of user records.
+  // records given.
   void WriteSparseRecords(const std::string& name, size_t recordLength, size_t recordCount,
                           const std::map<size_t, std::string>& records) const {
-    WriteFile(name, "");
-    std::filesystem::resize_file(temp / name, recordLength * recordCount);
-    std::fstream file(temp / name, std::ios::in | std::ios::out | std::ios::binary);
+    std::string file(recordLength * recordCount, '\0');
     for (const auto& [number, bytes] : records) {
-      file.seekp(static_cast<std::streamoff>(number * recordLength));
-      file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      file.replace(number * recordLength, bytes.size(), bytes);
     }
-    if (!file) throw std::runtime_error(name + ": cannot be written");
+    WriteFile(name, file);
   }
 
-  testsupport::TempDir temp;
-  platform::hosted::HostedDos hostFiles{nullptr};
-  platform::sim::SimMachine machine{hostFiles};
+ private:
+  testsupport::FixtureDirectory directory_;
+
+ public:
+  platform::sim::SimMachine machine{directory_.files()};
   platform::sim::SimDos& dos = machine.dos;
   DoorRun run;
   SerialDriver serial{machine.pc};
   Terminal terminal{machine.console, machine.pc, machine.dos, serial, run};
   DoorFiles files{machine.dos, terminal, run};
-
- private:
-  std::filesystem::path previousDirectory_;
 };
 
 }  // namespace kw::storetest
