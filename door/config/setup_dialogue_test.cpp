@@ -222,298 +222,297 @@ struct DirectoryCase {
   std::string usersFile;  // below drive C
 };
 
-  void PrintTo(const DirectoryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DirectoryCase& c, std::ostream* os) { *os << c.name; }
 
-  class SetupDirectoryTest : public SetupTest,
-                             public ::testing::WithParamInterface<DirectoryCase> {};
+class SetupDirectoryTest : public SetupTest, public ::testing::WithParamInterface<DirectoryCase> {};
 
-  TEST_P(SetupDirectoryTest, FoldedWithABackslashWhileThereIsRoom) {
-    const DirectoryCase& c = GetParam();
-    WriteOnC(c.usersFile, std::string(1024, '\0'));
-    ASSERT_EQ(Run(Answer(c.typed) + DefaultPass(3, "S").substr(1)), 0);
-    DoorConfig expected = WithRules(Defaults());
-    expected.mbbsDirectory = c.stored;
-    EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(expected));
-  }
+TEST_P(SetupDirectoryTest, FoldedWithABackslashWhileThereIsRoom) {
+  const DirectoryCase& c = GetParam();
+  WriteOnC(c.usersFile, std::string(1024, '\0'));
+  ASSERT_EQ(Run(Answer(c.typed) + DefaultPass(3, "S").substr(1)), 0);
+  DoorConfig expected = WithRules(Defaults());
+  expected.mbbsDirectory = c.stored;
+  EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(expected));
+}
 
-  const std::string kLong63 = "C:\\LONG\\" + std::string(55, 'B');
-  const std::string kLong64 = "C:\\LONG\\" + std::string(56, 'A');
+const std::string kLong63 = "C:\\LONG\\" + std::string(55, 'B');
+const std::string kLong64 = "C:\\LONG\\" + std::string(56, 'A');
 
-  INSTANTIATE_TEST_SUITE_P(
-      Answers, SetupDirectoryTest,
-      ::testing::Values(
-          DirectoryCase{"LowerCase", "c:\\bbs\\main", "C:\\BBS\\MAIN\\", "BBS/MAIN/USERS.DAT"},
-          DirectoryCase{"WithItsBackslash", "c:\\bbs\\main\\", "C:\\BBS\\MAIN\\",
-                        "BBS/MAIN/USERS.DAT"},
-          DirectoryCase{"SixtyThreeCharacters", "c:\\long\\" + std::string(55, 'b'), kLong63 + "\\",
-                        "LONG/" + std::string(55, 'B') + "/USERS.DAT"},
-          DirectoryCase{"SixtyFourCharactersStayAsTheyAre", "c:\\long\\" + std::string(56, 'a'),
-                        kLong64, "LONG/" + std::string(56, 'A') + "USERS.DAT"}),
-      [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SetupDirectoryTest,
+    ::testing::Values(
+        DirectoryCase{"LowerCase", "c:\\bbs\\main", "C:\\BBS\\MAIN\\", "BBS/MAIN/USERS.DAT"},
+        DirectoryCase{"WithItsBackslash", "c:\\bbs\\main\\", "C:\\BBS\\MAIN\\",
+                      "BBS/MAIN/USERS.DAT"},
+        DirectoryCase{"SixtyThreeCharacters", "c:\\long\\" + std::string(55, 'b'), kLong63 + "\\",
+                      "LONG/" + std::string(55, 'B') + "/USERS.DAT"},
+        DirectoryCase{"SixtyFourCharactersStayAsTheyAre", "c:\\long\\" + std::string(56, 'a'),
+                      kLong64, "LONG/" + std::string(56, 'A') + "USERS.DAT"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
-  TEST_F(SetupTest, WithoutUsersDatTheDirectoryIsAskedAgainWithTheAnswerOffered) {
-    ASSERT_EQ(Run(Answer("c:\\nowhere") + kEnter + Answer("c:\\bbs\\main") +
-                  DefaultPass(3, "S").substr(1)),
-              0);
-    EXPECT_EQ(Count(Written(), kDirectoryLine), 3);
-    EXPECT_EQ(Offers(Written(), kDirectoryLine + "\r\n: ", 64),
-              (std::vector<std::string>{"C:\\BBS\\MAIN\\", "C:\\NOWHERE\\", "C:\\NOWHERE\\"}));
-    EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(WithRules(Defaults())));
-  }
+TEST_F(SetupTest, WithoutUsersDatTheDirectoryIsAskedAgainWithTheAnswerOffered) {
+  ASSERT_EQ(
+      Run(Answer("c:\\nowhere") + kEnter + Answer("c:\\bbs\\main") + DefaultPass(3, "S").substr(1)),
+      0);
+  EXPECT_EQ(Count(Written(), kDirectoryLine), 3);
+  EXPECT_EQ(Offers(Written(), kDirectoryLine + "\r\n: ", 64),
+            (std::vector<std::string>{"C:\\BBS\\MAIN\\", "C:\\NOWHERE\\", "C:\\NOWHERE\\"}));
+  EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(WithRules(Defaults())));
+}
 
-  TEST_F(SetupTest, AnEmptiedDirectoryExitsWithoutSaving) {
-    const std::string earlier = Encoded(WithRules(Defaults()));
-    for (const bool hadConfig : {false, true}) {
-      SCOPED_TRACE(hadConfig);
-      if (hadConfig) WriteDoorFile("KW.CFG", earlier);
-      machine.console.ClearWritten();
-      ASSERT_EQ(Run(Answer("")), 0);
-      EXPECT_TRUE(Written().ends_with("\r\nExiting..\r\n\r\n"));
-      EXPECT_EQ(Count(Written(), kNamePrompt), 0);
-      const int row = RowStarting("Exiting..");
-      ASSERT_NE(row, 0);
-      EXPECT_EQ(Screen().Cell(1, row).colour, 7);
-      EXPECT_EQ(DoorFileExists("KW.CFG"), hadConfig);
-      if (hadConfig) {
-        EXPECT_EQ(DoorFileBytes("KW.CFG"), earlier);
-      }
-    }
-  }
-
-  TEST_F(SetupTest, TheNumberOfNodesIsAskedUntilItIsOneToThirty) {
-    // 31 and 0 are stored and offered again; a letter or -1 leaves the count.
-    ASSERT_EQ(Run(std::string(3, '\r') + Answer("31") + Answer("0") + Answer("A") + Answer("-1") +
-                  Answer("2") + "\r\rS"),
-              0);
-    EXPECT_EQ(Offers(Written(), kNodesPrompt, 2),
-              (std::vector<std::string>{"3", "31", "0", "0", "0"}));
-    DoorConfig expected = WithRules(Defaults());
-    expected.nodeCount = 2;
-    EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(expected));
-  }
-
-  TEST_F(SetupTest, ComThreeOffersItsOwnBaseAndIrq) {
-    DoorConfig earlier = Defaults();
-    earlier.nodeCount = 1;
-    earlier.nodeComPort[1] = "1";
-    earlier.nodeBaseAddress[1] = "2F8";
-    earlier.nodeIrq[1] = "4";
-    WriteDoorFile("KW.CFG", Encoded(earlier));
-
-    ASSERT_EQ(Run(std::string(4, '\r') + "3\r\rS"), 0);
-    EXPECT_EQ(Count(Written(), Offered(BasePrompt("3 on node 1 "), "3E8", 3)), 1);
-    EXPECT_EQ(Count(Written(), Offered(IrqPrompt("3 on node 1 "), "5", 2)), 1);
-    DoorConfig expected = WithRules(earlier);
-    expected.nodeComPort[1] = "3";
-    expected.nodeBaseAddress[1] = "3E8";
-    expected.nodeIrq[1] = "5";
-    EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(expected));
-  }
-
-  TEST_F(SetupTest, ComSevenAsksBaseAndIrqThenTheComPortAgain) {
-    ASSERT_EQ(Run(std::string(3, '\r') + Answer("12") + std::string(11, '\r') + "7\r\r0S"), 0);
-    const std::string onNode = "7 on node 12";
-    EXPECT_EQ(Count(Written(), Offered(BasePrompt(onNode), "2E8", 3)), 1);
-    EXPECT_EQ(Count(Written(), Offered(IrqPrompt(onNode), "2", 2)), 1);
-    EXPECT_EQ(Offers(Written(), ComPrompt("12"), 1), (std::vector<std::string>{"0", "7"}));
-    DoorConfig expected = WithRules(Defaults());
-    expected.nodeCount = 12;
-    expected.nodeBaseAddress[12] = "2E8";
-    expected.nodeIrq[12] = "2";
-    EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(expected));
-  }
-
-  TEST_F(SetupTest, AComAnswerOutsideZeroToFourComesAgain) {
-    // X and an emptied field ask no port questions; 5 asks them first.
-    ASSERT_EQ(Run(std::string(3, '\r') + Answer("1") + "X" + "\b\r" + "5\r\r" + "0S"), 0);
-    EXPECT_EQ(Offers(Written(), ComPrompt("1 "), 1), (std::vector<std::string>{"0", "X", "", "5"}));
-    EXPECT_EQ(Count(Written(), BasePrompt("5 on node 1 ")), 1);
-    DoorConfig expected = WithRules(Defaults());
-    expected.nodeCount = 1;
-    expected.nodeBaseAddress[1] = "2E8";
-    expected.nodeIrq[1] = "2";
-    EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(expected));
-  }
-
-  struct PortCase {
-    const char* name;
-    std::string baseKeys;
-    std::string irqKeys;
-    std::string baseOfferedAgain;
-    std::string irqOfferedAgain;
-  };
-
-  void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
-
-  class SetupPortTest : public SetupTest, public ::testing::WithParamInterface<PortCase> {};
-
-  TEST_P(SetupPortTest, AnUnusableAnswerAsksBothQuestionsAgain) {
-    const PortCase& c = GetParam();
-    ASSERT_EQ(Run(std::string(3, '\r') + Answer("1") + "4" + c.baseKeys + c.irqKeys +
-                  Answer("2e8") + Answer("7") + "S"),
-              0);
-    const std::string onNode = "4 on node 1 ";
-    EXPECT_EQ(Offers(Written(), BasePrompt(onNode), 3),
-              (std::vector<std::string>{"2E8", c.baseOfferedAgain}));
-    EXPECT_EQ(Offers(Written(), IrqPrompt(onNode), 2),
-              (std::vector<std::string>{"2", c.irqOfferedAgain}));
-    DoorConfig expected = WithRules(Defaults());
-    expected.nodeCount = 1;
-    expected.nodeComPort[1] = "4";
-    expected.nodeBaseAddress[1] = "2e8";
-    expected.nodeIrq[1] = "7";
-    EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(expected));
-  }
-
-  INSTANTIATE_TEST_SUITE_P(
-      Answers, SetupPortTest,
-      ::testing::Values(PortCase{"BaseNotHex", Answer("XYZ"), kEnter, "XYZ", "2"},
-                        PortCase{"BaseEmpty", Answer(""), kEnter, "", "2"},
-                        PortCase{"IrqWithAHexLetter", kEnter, Answer("A"), "2E8", "A"},
-                        PortCase{"IrqHexOnly", kEnter, Answer("1F"), "2E8", "1F"},
-                        PortCase{"IrqEmpty", kEnter, Answer(""), "2E8", ""}),
-      [](const auto& param) { return std::string(param.param.name); });
-
-  struct FileCase {
-    const char* file;
-    std::string question;
-    std::string keys;
-    bool created;
-  };
-
-  TEST_F(SetupTest, AMissingDoorFileIsMadeEmptyUnlessTheAnswerIsN) {
-    const FileCase cases[] = {
-        {"KW.USR", kUsersQuestion, kEnter, true},
-        {"KW.IDX", kIndexQuestion, "N", false},
-        {"KW.CMT", kCommentsQuestion, "n", false},
-        {"KW.CMT", kCommentsQuestion, "x", true},
-    };
-    for (const FileCase& c : cases) {
-      SCOPED_TRACE(std::string(c.file) + " " + c.keys);
-      for (const char* name : {"KW.USR", "KW.IDX", "KW.CMT"}) WriteDoorFile(name, "");
-      RemoveDoorFile(c.file);
-      machine.console.ClearWritten();
-      ASSERT_EQ(Run(c.keys + DefaultPass(3, "Q")), 0);
-      EXPECT_EQ(Count(Written(), kIntro + "\r\n\r\n" + Offered(c.question, "Y", 1)), 1);
-      EXPECT_EQ(Count(Written(), "is missing"), 1);
-      EXPECT_EQ(DoorFileExists(c.file), c.created);
-      if (c.created) {
-        EXPECT_EQ(DoorFileBytes(c.file), "");
-      }
-    }
-  }
-
-  TEST_F(SetupTest, ADoorFileHeldByAnotherProcessIsNeitherOfferedNorEmptied) {
-    WriteDoorFile("KW.USR", std::string(96, 'U'));
-    machine.dos.RefuseOpens("KW.USR", kOpenAttempts);
-    ASSERT_EQ(Run(DefaultPass(3, "S")), 0);
-    EXPECT_EQ(Count(Written(), kUsersQuestion), 0);
-    EXPECT_EQ(machine.dos.CreateCount("KW.USR"), 0);
-    EXPECT_EQ(DoorFileBytes("KW.USR"), std::string(96, 'U'));
-  }
-
-  // Refuses to create KW.CMT, as a full disk or a read-only directory would.
-  class CreateRefusingDos final : public platform::DosWrapper {
-   public:
-    using DosWrapper::DosWrapper;
-    platform::DosResult<platform::FileHandle> Create(std::string_view path) override {
-      if (path.ends_with("KW.CMT")) return {platform::deAccessDenied, 0};
-      return DosWrapper::Create(path);
-    }
-  };
-
-  TEST_F(SetupTest, AFailureToMakeADoorFileIsIgnored) {
-    RemoveDoorFile("KW.CMT");
-    CreateRefusingDos refusing(machine.dos);
-    DoorFiles refusingFiles(refusing, terminal, run);
-    machine.console.PushKeys(kEnter + DefaultPass(3, "S"));
-    ASSERT_EQ(Run(refusingFiles), 0);
-    EXPECT_FALSE(DoorFileExists("KW.CMT"));
-    EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(WithRules(Defaults())));
-  }
-
-  TEST_F(SetupTest, ReconfigureAsksEverythingAgainWithTheAnswersOffered) {
-    RemoveDoorFile("KW.USR");
-    RemoveDoorFile("KW.IDX");
-    const std::string first =
-        std::string(kEnter) + "N" + kEnter + Answer("Fjord bbs") + "n" + Answer("2") + "\r\rR";
-    const std::string second = std::string(kEnter) + DefaultPass(2, "S");
-    ASSERT_EQ(Run(first + second), 0);
-
-    EXPECT_EQ(Count(Written(), kIntro), 2);
-    EXPECT_EQ(Count(Written(), kUsersQuestion), 1) << "made in the first pass";
-    EXPECT_EQ(Count(Written(), kIndexQuestion), 2) << "still missing after N";
-    EXPECT_EQ(Offers(Written(), kNamePrompt, 16), (std::vector<std::string>{"", "Fjord bbs"}));
-    EXPECT_EQ(Offers(Written(), kFlowPrompt, 1), (std::vector<std::string>{"Y", "N"}));
-    EXPECT_EQ(Offers(Written(), kNodesPrompt, 2), (std::vector<std::string>{"3", "2"}));
-    EXPECT_EQ(RowStarting(kUsersQuestion), 0) << "the window was cleared";
-    EXPECT_EQ(Count(Written(), "Kestrowan v1.11 - Configuration"), 1) << "the title stays";
-    EXPECT_TRUE(DoorFileExists("KW.USR"));
-    EXPECT_TRUE(DoorFileExists("KW.IDX"));
-
-    DoorConfig expected = WithRules(Defaults());
-    expected.bbsName = "Fjord bbs";
-    expected.hardwareFlowSetting = "N";
-    expected.nodeCount = 2;
-    EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(expected));
-  }
-
-  TEST_F(SetupTest, QuitSavesNothingAndOtherKeysAreIgnored) {
-    machine.console.PushKeys(DefaultPass(3, "X1"));
-    machine.console.PushExtendedKey(scDelete);  // scan code 53 hex, an "S"
-    ASSERT_EQ(Run("q"), 0);
-    EXPECT_FALSE(DoorFileExists("KW.CFG"));
-    EXPECT_TRUE(Written().ends_with("[Q]uit, [S]ave or [R]econfigure: Q\r\n\r\n"));
-    const int row = RowStarting("[Q]uit");
+TEST_F(SetupTest, AnEmptiedDirectoryExitsWithoutSaving) {
+  const std::string earlier = Encoded(WithRules(Defaults()));
+  for (const bool hadConfig : {false, true}) {
+    SCOPED_TRACE(hadConfig);
+    if (hadConfig) WriteDoorFile("KW.CFG", earlier);
+    machine.console.ClearWritten();
+    ASSERT_EQ(Run(Answer("")), 0);
+    EXPECT_TRUE(Written().ends_with("\r\nExiting..\r\n\r\n"));
+    EXPECT_EQ(Count(Written(), kNamePrompt), 0);
+    const int row = RowStarting("Exiting..");
     ASSERT_NE(row, 0);
-    EXPECT_EQ(Screen().RowText(row), "[Q]uit, [S]ave or [R]econfigure: Q");
-    EXPECT_EQ(Screen().Cell(1, row).colour, 11);
-    EXPECT_EQ(Screen().Cell(34, row).colour, 14);
-    EXPECT_EQ(Screen().cursorRow(), row + 2);
-  }
-
-  TEST_F(SetupTest, SaveEndsOnTheWholeScreenAtItsBottomRow) {
-    ASSERT_EQ(Run(DefaultPass(3, "s")), 0);
-    EXPECT_TRUE(Written().ends_with("S\r\n\r\n\r\nOk, Kestrowan is now configured.\r\n\r\n\r\n"));
-    const int row = RowStarting("Ok, Kestrowan is now configured.");
-    ASSERT_NE(row, 0);
-    EXPECT_EQ(Screen().Cell(1, row).colour, 15);
-    EXPECT_EQ(Screen().windowTop(), 1);
-    EXPECT_EQ(Screen().windowBottom(), 25);
-    EXPECT_EQ(Screen().cursorRow(), 25);
-    EXPECT_EQ(Screen().cursorColumn(), 1);
-    EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(WithRules(Defaults())));
-  }
-
-  TEST_F(SetupTest, EveryFailureLeavesKwCfgAsItWas) {
-    struct Failure {
-      const char* what;
-      int code;
-    };
-    DoorConfig earlierConfig = Defaults();
-    earlierConfig.bbsName = "Old BBS";
-    const std::string earlier = Encoded(earlierConfig);  // the rules differ from it
-    for (const Failure& failure :
-         {Failure{"no rules file", kRulesFileError}, Failure{"no answer for 300 seconds", 11},
-          Failure{"the save fails", kConfigError}}) {
-      SCOPED_TRACE(failure.what);
-      const std::string what = failure.what;
-      WriteDoorFile("KW.CFG", earlier);
-      WriteDoorFile("KWCONFIG.TXT", RulesText());
-      machine.console.ClearWritten();
-      std::string keys;
-      if (what == "no rules file") RemoveDoorFile("KWCONFIG.TXT");
-      if (what == "the save fails") {
-        keys = DefaultPass(3, "S");
-        machine.dos.FailWriteNumber("KW.CFG", 1);
-      }
-      EXPECT_EQ(Run(keys), failure.code);
+    EXPECT_EQ(Screen().Cell(1, row).colour, 7);
+    EXPECT_EQ(DoorFileExists("KW.CFG"), hadConfig);
+    if (hadConfig) {
       EXPECT_EQ(DoorFileBytes("KW.CFG"), earlier);
-      if (what == "no rules file") {
-        EXPECT_EQ(Written(), "") << "nothing asked";
-      }
     }
   }
+}
+
+TEST_F(SetupTest, TheNumberOfNodesIsAskedUntilItIsOneToThirty) {
+  // 31 and 0 are stored and offered again; a letter or -1 leaves the count.
+  ASSERT_EQ(Run(std::string(3, '\r') + Answer("31") + Answer("0") + Answer("A") + Answer("-1") +
+                Answer("2") + "\r\rS"),
+            0);
+  EXPECT_EQ(Offers(Written(), kNodesPrompt, 2),
+            (std::vector<std::string>{"3", "31", "0", "0", "0"}));
+  DoorConfig expected = WithRules(Defaults());
+  expected.nodeCount = 2;
+  EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(expected));
+}
+
+TEST_F(SetupTest, ComThreeOffersItsOwnBaseAndIrq) {
+  DoorConfig earlier = Defaults();
+  earlier.nodeCount = 1;
+  earlier.nodeComPort[1] = "1";
+  earlier.nodeBaseAddress[1] = "2F8";
+  earlier.nodeIrq[1] = "4";
+  WriteDoorFile("KW.CFG", Encoded(earlier));
+
+  ASSERT_EQ(Run(std::string(4, '\r') + "3\r\rS"), 0);
+  EXPECT_EQ(Count(Written(), Offered(BasePrompt("3 on node 1 "), "3E8", 3)), 1);
+  EXPECT_EQ(Count(Written(), Offered(IrqPrompt("3 on node 1 "), "5", 2)), 1);
+  DoorConfig expected = WithRules(earlier);
+  expected.nodeComPort[1] = "3";
+  expected.nodeBaseAddress[1] = "3E8";
+  expected.nodeIrq[1] = "5";
+  EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(expected));
+}
+
+TEST_F(SetupTest, ComSevenAsksBaseAndIrqThenTheComPortAgain) {
+  ASSERT_EQ(Run(std::string(3, '\r') + Answer("12") + std::string(11, '\r') + "7\r\r0S"), 0);
+  const std::string onNode = "7 on node 12";
+  EXPECT_EQ(Count(Written(), Offered(BasePrompt(onNode), "2E8", 3)), 1);
+  EXPECT_EQ(Count(Written(), Offered(IrqPrompt(onNode), "2", 2)), 1);
+  EXPECT_EQ(Offers(Written(), ComPrompt("12"), 1), (std::vector<std::string>{"0", "7"}));
+  DoorConfig expected = WithRules(Defaults());
+  expected.nodeCount = 12;
+  expected.nodeBaseAddress[12] = "2E8";
+  expected.nodeIrq[12] = "2";
+  EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(expected));
+}
+
+TEST_F(SetupTest, AComAnswerOutsideZeroToFourComesAgain) {
+  // X and an emptied field ask no port questions; 5 asks them first.
+  ASSERT_EQ(Run(std::string(3, '\r') + Answer("1") + "X" + "\b\r" + "5\r\r" + "0S"), 0);
+  EXPECT_EQ(Offers(Written(), ComPrompt("1 "), 1), (std::vector<std::string>{"0", "X", "", "5"}));
+  EXPECT_EQ(Count(Written(), BasePrompt("5 on node 1 ")), 1);
+  DoorConfig expected = WithRules(Defaults());
+  expected.nodeCount = 1;
+  expected.nodeBaseAddress[1] = "2E8";
+  expected.nodeIrq[1] = "2";
+  EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(expected));
+}
+
+struct PortCase {
+  const char* name;
+  std::string baseKeys;
+  std::string irqKeys;
+  std::string baseOfferedAgain;
+  std::string irqOfferedAgain;
+};
+
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
+
+class SetupPortTest : public SetupTest, public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(SetupPortTest, AnUnusableAnswerAsksBothQuestionsAgain) {
+  const PortCase& c = GetParam();
+  ASSERT_EQ(Run(std::string(3, '\r') + Answer("1") + "4" + c.baseKeys + c.irqKeys + Answer("2e8") +
+                Answer("7") + "S"),
+            0);
+  const std::string onNode = "4 on node 1 ";
+  EXPECT_EQ(Offers(Written(), BasePrompt(onNode), 3),
+            (std::vector<std::string>{"2E8", c.baseOfferedAgain}));
+  EXPECT_EQ(Offers(Written(), IrqPrompt(onNode), 2),
+            (std::vector<std::string>{"2", c.irqOfferedAgain}));
+  DoorConfig expected = WithRules(Defaults());
+  expected.nodeCount = 1;
+  expected.nodeComPort[1] = "4";
+  expected.nodeBaseAddress[1] = "2e8";
+  expected.nodeIrq[1] = "7";
+  EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SetupPortTest,
+    ::testing::Values(PortCase{"BaseNotHex", Answer("XYZ"), kEnter, "XYZ", "2"},
+                      PortCase{"BaseEmpty", Answer(""), kEnter, "", "2"},
+                      PortCase{"IrqWithAHexLetter", kEnter, Answer("A"), "2E8", "A"},
+                      PortCase{"IrqHexOnly", kEnter, Answer("1F"), "2E8", "1F"},
+                      PortCase{"IrqEmpty", kEnter, Answer(""), "2E8", ""}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct FileCase {
+  const char* file;
+  std::string question;
+  std::string keys;
+  bool created;
+};
+
+TEST_F(SetupTest, AMissingDoorFileIsMadeEmptyUnlessTheAnswerIsN) {
+  const FileCase cases[] = {
+      {"KW.USR", kUsersQuestion, kEnter, true},
+      {"KW.IDX", kIndexQuestion, "N", false},
+      {"KW.CMT", kCommentsQuestion, "n", false},
+      {"KW.CMT", kCommentsQuestion, "x", true},
+  };
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.keys);
+    for (const char* name : {"KW.USR", "KW.IDX", "KW.CMT"}) WriteDoorFile(name, "");
+    RemoveDoorFile(c.file);
+    machine.console.ClearWritten();
+    ASSERT_EQ(Run(c.keys + DefaultPass(3, "Q")), 0);
+    EXPECT_EQ(Count(Written(), kIntro + "\r\n\r\n" + Offered(c.question, "Y", 1)), 1);
+    EXPECT_EQ(Count(Written(), "is missing"), 1);
+    EXPECT_EQ(DoorFileExists(c.file), c.created);
+    if (c.created) {
+      EXPECT_EQ(DoorFileBytes(c.file), "");
+    }
+  }
+}
+
+TEST_F(SetupTest, ADoorFileHeldByAnotherProcessIsNeitherOfferedNorEmptied) {
+  WriteDoorFile("KW.USR", std::string(96, 'U'));
+  machine.dos.RefuseOpens("KW.USR", kOpenAttempts);
+  ASSERT_EQ(Run(DefaultPass(3, "S")), 0);
+  EXPECT_EQ(Count(Written(), kUsersQuestion), 0);
+  EXPECT_EQ(machine.dos.CreateCount("KW.USR"), 0);
+  EXPECT_EQ(DoorFileBytes("KW.USR"), std::string(96, 'U'));
+}
+
+// Refuses to create KW.CMT, as a full disk or a read-only directory would.
+class CreateRefusingDos final : public platform::DosWrapper {
+ public:
+  using DosWrapper::DosWrapper;
+  platform::DosResult<platform::FileHandle> Create(std::string_view path) override {
+    if (path.ends_with("KW.CMT")) return {platform::deAccessDenied, 0};
+    return DosWrapper::Create(path);
+  }
+};
+
+TEST_F(SetupTest, AFailureToMakeADoorFileIsIgnored) {
+  RemoveDoorFile("KW.CMT");
+  CreateRefusingDos refusing(machine.dos);
+  DoorFiles refusingFiles(refusing, terminal, run);
+  machine.console.PushKeys(kEnter + DefaultPass(3, "S"));
+  ASSERT_EQ(Run(refusingFiles), 0);
+  EXPECT_FALSE(DoorFileExists("KW.CMT"));
+  EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(WithRules(Defaults())));
+}
+
+TEST_F(SetupTest, ReconfigureAsksEverythingAgainWithTheAnswersOffered) {
+  RemoveDoorFile("KW.USR");
+  RemoveDoorFile("KW.IDX");
+  const std::string first =
+      std::string(kEnter) + "N" + kEnter + Answer("Fjord bbs") + "n" + Answer("2") + "\r\rR";
+  const std::string second = std::string(kEnter) + DefaultPass(2, "S");
+  ASSERT_EQ(Run(first + second), 0);
+
+  EXPECT_EQ(Count(Written(), kIntro), 2);
+  EXPECT_EQ(Count(Written(), kUsersQuestion), 1) << "made in the first pass";
+  EXPECT_EQ(Count(Written(), kIndexQuestion), 2) << "still missing after N";
+  EXPECT_EQ(Offers(Written(), kNamePrompt, 16), (std::vector<std::string>{"", "Fjord bbs"}));
+  EXPECT_EQ(Offers(Written(), kFlowPrompt, 1), (std::vector<std::string>{"Y", "N"}));
+  EXPECT_EQ(Offers(Written(), kNodesPrompt, 2), (std::vector<std::string>{"3", "2"}));
+  EXPECT_EQ(RowStarting(kUsersQuestion), 0) << "the window was cleared";
+  EXPECT_EQ(Count(Written(), "Kestrowan v1.11 - Configuration"), 1) << "the title stays";
+  EXPECT_TRUE(DoorFileExists("KW.USR"));
+  EXPECT_TRUE(DoorFileExists("KW.IDX"));
+
+  DoorConfig expected = WithRules(Defaults());
+  expected.bbsName = "Fjord bbs";
+  expected.hardwareFlowSetting = "N";
+  expected.nodeCount = 2;
+  EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(expected));
+}
+
+TEST_F(SetupTest, QuitSavesNothingAndOtherKeysAreIgnored) {
+  machine.console.PushKeys(DefaultPass(3, "X1"));
+  machine.console.PushExtendedKey(scDelete);  // scan code 53 hex, an "S"
+  ASSERT_EQ(Run("q"), 0);
+  EXPECT_FALSE(DoorFileExists("KW.CFG"));
+  EXPECT_TRUE(Written().ends_with("[Q]uit, [S]ave or [R]econfigure: Q\r\n\r\n"));
+  const int row = RowStarting("[Q]uit");
+  ASSERT_NE(row, 0);
+  EXPECT_EQ(Screen().RowText(row), "[Q]uit, [S]ave or [R]econfigure: Q");
+  EXPECT_EQ(Screen().Cell(1, row).colour, 11);
+  EXPECT_EQ(Screen().Cell(34, row).colour, 14);
+  EXPECT_EQ(Screen().cursorRow(), row + 2);
+}
+
+TEST_F(SetupTest, SaveEndsOnTheWholeScreenAtItsBottomRow) {
+  ASSERT_EQ(Run(DefaultPass(3, "s")), 0);
+  EXPECT_TRUE(Written().ends_with("S\r\n\r\n\r\nOk, Kestrowan is now configured.\r\n\r\n\r\n"));
+  const int row = RowStarting("Ok, Kestrowan is now configured.");
+  ASSERT_NE(row, 0);
+  EXPECT_EQ(Screen().Cell(1, row).colour, 15);
+  EXPECT_EQ(Screen().windowTop(), 1);
+  EXPECT_EQ(Screen().windowBottom(), 25);
+  EXPECT_EQ(Screen().cursorRow(), 25);
+  EXPECT_EQ(Screen().cursorColumn(), 1);
+  EXPECT_EQ(DoorFileBytes("KW.CFG"), Encoded(WithRules(Defaults())));
+}
+
+TEST_F(SetupTest, EveryFailureLeavesKwCfgAsItWas) {
+  struct Failure {
+    const char* what;
+    int code;
+  };
+  DoorConfig earlierConfig = Defaults();
+  earlierConfig.bbsName = "Old BBS";
+  const std::string earlier = Encoded(earlierConfig);  // the rules differ from it
+  for (const Failure& failure :
+       {Failure{"no rules file", kRulesFileError}, Failure{"no answer for 300 seconds", 11},
+        Failure{"the save fails", kConfigError}}) {
+    SCOPED_TRACE(failure.what);
+    const std::string what = failure.what;
+    WriteDoorFile("KW.CFG", earlier);
+    WriteDoorFile("KWCONFIG.TXT", RulesText());
+    machine.console.ClearWritten();
+    std::string keys;
+    if (what == "no rules file") RemoveDoorFile("KWCONFIG.TXT");
+    if (what == "the save fails") {
+      keys = DefaultPass(3, "S");
+      machine.dos.FailWriteNumber("KW.CFG", 1);
+    }
+    EXPECT_EQ(Run(keys), failure.code);
+    EXPECT_EQ(DoorFileBytes("KW.CFG"), earlier);
+    if (what == "no rules file") {
+      EXPECT_EQ(Written(), "") << "nothing asked";
+    }
+  }
+}
 
 }  // namespace
 }  // namespace kw
