@@ -15,8 +15,8 @@
 #include "common/coding.h"
 #include "common/cp865.h"
 #include "common/name_key.h"
-#include "door/door_install_fixture.h"
 #include "door/store/comment_record.h"
+#include "testsupport/door/door_install_fixture.h"
 #include "testsupport/missing_program.h"
 
 namespace kw {

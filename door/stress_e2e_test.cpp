@@ -25,10 +25,10 @@
 #include <utility>
 #include <vector>
 
-#include "door/door_install_fixture.h"
 #include "door/stress_check.h"
 #include "door/stress_scenario.h"
 #include "testsupport/dialogue.h"
+#include "testsupport/door/door_install_fixture.h"
 #include "testsupport/missing_program.h"
 
 namespace kw::stress {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "common/coding.h"
-#include "door/door_install_fixture.h"
 #include "door/store/comment_record.h"
 #include "door/store/door_user.h"
+#include "testsupport/door/door_install_fixture.h"
 #include "testsupport/missing_program.h"
 
 namespace kw {
