@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/cp865.h"
-#include "door/engine/door_test_fixture.h"
 #include "testsupport/dialogue.h"
 #include "testsupport/door/door_install_fixture.h"
+#include "testsupport/door/engine/door_test_fixture.h"
 #include "testsupport/missing_program.h"
 
 namespace kw {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/engine/door_test_fixture.h"
+#include "testsupport/door/engine/door_test_fixture.h"
 
 namespace kw {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "door/engine/door_test_fixture.h"
+#include "testsupport/door/engine/door_test_fixture.h"
 #include "testsupport/mbbs_fixture.h"
 
 namespace kw {

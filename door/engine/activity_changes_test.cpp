@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/cp865.h"
-#include "door/engine/door_test_fixture.h"
+#include "testsupport/door/engine/door_test_fixture.h"
 #include "testsupport/mbbs_fixture.h"
 
 namespace kw {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/cp865.h"
-#include "door/engine/door_test_fixture.h"
+#include "testsupport/door/engine/door_test_fixture.h"
 
 namespace kw {
 namespace {

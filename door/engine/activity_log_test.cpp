@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "door/engine/door_test_fixture.h"
 #include "platform/hosted/other_process.h"
+#include "testsupport/door/engine/door_test_fixture.h"
 #include "testsupport/mbbs_fixture.h"
 
 namespace kw {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "door/engine/door_test_fixture.h"
+#include "testsupport/door/engine/door_test_fixture.h"
 
 namespace kw::doortest {
 

@@ -8,7 +8,7 @@
 
 #include "common/cp865.h"
 #include "common/name_key.h"
-#include "door/engine/door_test_fixture.h"
+#include "testsupport/door/engine/door_test_fixture.h"
 #include "testsupport/mbbs_fixture.h"
 
 namespace kw {
