@@ -6,7 +6,7 @@
 #include <string>
 
 #include "door/store/door_file.h"
-#include "door/store/store_test_support.h"
+#include "testsupport/door/store/store_test_support.h"
 
 namespace kw {
 namespace {

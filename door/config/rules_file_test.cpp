@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "door/store/store_test_support.h"
+#include "testsupport/door/store/store_test_support.h"
 
 namespace kw {
 namespace {

@@ -10,7 +10,7 @@
 #include "common/text.h"
 #include "door/store/bbs_users.h"
 #include "door/store/name_index.h"
-#include "door/store/store_test_support.h"
+#include "testsupport/door/store/store_test_support.h"
 #include "testsupport/mbbs_fixture.h"
 
 namespace kw {

@@ -8,7 +8,7 @@
 
 #include "door/store/comments.h"
 #include "door/store/door_users.h"
-#include "door/store/store_test_support.h"
+#include "testsupport/door/store/store_test_support.h"
 
 namespace kw {
 namespace {

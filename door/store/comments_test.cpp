@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "door/store/door_users.h"
-#include "door/store/store_test_support.h"
+#include "testsupport/door/store/store_test_support.h"
 
 namespace kw {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "door/store/other_node_test_support.h"
-#include "door/store/store_test_support.h"
 #include "platform/hosted/hosted_dos.h"
+#include "testsupport/door/store/store_test_support.h"
 
 namespace kw {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "door/store/store_test_support.h"
+#include "testsupport/door/store/store_test_support.h"
 
 namespace kw {
 namespace {

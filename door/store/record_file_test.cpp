@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "door/store/store_test_support.h"
+#include "testsupport/door/store/store_test_support.h"
 
 namespace kw {
 namespace {
