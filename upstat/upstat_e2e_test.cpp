@@ -13,7 +13,7 @@
 #include "testsupport/run_to_end.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/vterm/pty_session.h"
-#include "upstat/bbs_fixture.h"
+#include "upstat/bbs_test_fixture.h"
 
 namespace kw::upstat {
 namespace {
