@@ -8,7 +8,7 @@
 
 #include "common/cp865.h"
 #include "door/engine/access_rules.h"
-#include "door/engine/activity_log_test_support.h"
+#include "testsupport/door/engine/activity_log_test_support.h"
 #include "testsupport/door/engine/door_test_fixture.h"
 #include "testsupport/mbbs_fixture.h"
 

@@ -14,12 +14,12 @@
 #include "common/bbs_user.h"
 #include "common/coding.h"
 #include "common/name_key.h"
-#include "door/engine/activity_log_test_support.h"
 #include "door/engine/score.h"
 #include "door/store/comment_record.h"
 #include "door/store/door_user.h"
 #include "door/store/door_users.h"
 #include "platform/screen_model.h"
+#include "testsupport/door/engine/activity_log_test_support.h"
 #include "testsupport/door/engine/door_test_fixture.h"
 #include "testsupport/mbbs_fixture.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/cp865.h"
-#include "door/engine/activity_log_test_support.h"
 #include "door/screens/user_editor.h"
+#include "testsupport/door/engine/activity_log_test_support.h"
 #include "testsupport/door/engine/door_test_fixture.h"
 #include "testsupport/mbbs_fixture.h"
 
