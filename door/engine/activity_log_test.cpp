@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/other_process.h"
 #include "testsupport/door/engine/door_test_fixture.h"
 #include "testsupport/mbbs_fixture.h"
+#include "testsupport/platform/hosted/other_process.h"
 
 namespace kw {
 namespace {

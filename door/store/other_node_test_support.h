@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/dos.h"
-#include "platform/hosted/other_process.h"
+#include "testsupport/platform/hosted/other_process.h"
 
 namespace kw::storetest {
 

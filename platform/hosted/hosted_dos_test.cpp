@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/other_process.h"
+#include "testsupport/platform/hosted/other_process.h"
 #include "testsupport/temp_dir.h"
 
 namespace kw::platform::hosted {
