@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/hosted/split_reads.h"
 #include "platform/hosted/telnet_filter.h"
+#include "testsupport/platform/hosted/split_reads.h"
 
 namespace {
 

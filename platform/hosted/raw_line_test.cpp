@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/hosted/split_reads.h"
 #include "platform/sim/sim_line.h"
+#include "testsupport/platform/hosted/split_reads.h"
 
 namespace kw::platform::hosted {
 namespace {
