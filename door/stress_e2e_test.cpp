@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "door/stress_check.h"
-#include "door/stress_scenario.h"
+#include "door/stress_test_check.h"
+#include "door/stress_test_scenario.h"
 #include "testsupport/dialogue.h"
 #include "testsupport/door/door_install_fixture.h"
 #include "testsupport/missing_program.h"
