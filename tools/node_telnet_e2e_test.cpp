@@ -17,7 +17,7 @@
 #include "testsupport/missing_program.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/vterm/pty_session.h"
-#include "tools/node_e2e_fixture.h"
+#include "tools/node_e2e_test_fixture.h"
 
 namespace kw {
 namespace {
