@@ -21,21 +21,22 @@ const std::string& Parameter(const std::vector<std::string>& parameters, size_t 
   return index < parameters.size() ? parameters[index] : kMissing;
 }
 
+std::optional<RunMode> ModeOf(const std::vector<std::string>& parameters) {
+  if (parameters.empty()) return std::nullopt;
+  const Text word = FoldText(parameters[0]);
+  for (const ModeWord& mode : kModeWords) {
+    if (word == mode.word) return mode.mode;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& parameters) {
-  if (parameters.empty()) ErrorExit(3);
-  const Text word = FoldText(parameters[0]);
+  const std::optional<RunMode> mode = ModeOf(parameters);
+  if (!mode) ErrorExit(3);
   CommandLine result;
-  bool known = false;
-  for (const ModeWord& mode : kModeWords) {
-    if (word == mode.word) {
-      result.runMode = mode.mode;
-      known = true;
-      break;
-    }
-  }
-  if (!known) ErrorExit(3);
+  result.runMode = *mode;
   if (result.runMode == rmConfigure || result.runMode == rmUpgrade) return result;
 
   result.userNumber = TextToNum(Parameter(parameters, 1));
@@ -44,6 +45,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& parameters) {
   result.callerName = Cut(Parameter(parameters, 4), kCallerNameCapacity);
   result.transferFile = Cut(FoldText(Parameter(parameters, 5)), kTransferFileCapacity);
   return result;
+}
+
+std::optional<int32_t> RunNode(const std::vector<std::string>& parameters) {
+  const std::optional<RunMode> mode = ModeOf(parameters);
+  if (!mode || *mode == rmConfigure || *mode == rmUpgrade) return std::nullopt;
+  const int32_t node = TextToNum(Parameter(parameters, 2));
+  if (node < 0 || node == NotANumber) return std::nullopt;
+  return node;
 }
 
 void ApplyCommandLine(const CommandLine& commandLine, DoorRun& run) {

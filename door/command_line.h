@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ struct CommandLine {
 // missing text as empty. No parameters, or an unknown first word ("COMPRESS"
 // included): ErrorExit(3).
 CommandLine ParseCommandLine(const std::vector<std::string>& parameters);
+
+// The node a door run (U, D, R, L) is for, read as ParseCommandLine reads
+// it, when it is a number of 0 or more; nullopt for CFG and UPGRADE, for the
+// command lines ParseCommandLine refuses, and for a node missing or no
+// number. Never exits.
+std::optional<int32_t> RunNode(const std::vector<std::string>& parameters);
 
 // Copies the parsed door-run values into the run-wide values.
 void ApplyCommandLine(const CommandLine& commandLine, DoorRun& run);

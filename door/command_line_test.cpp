@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "common/text.h"
 #include "door/terminal/door_exit.h"
 
@@ -22,9 +26,9 @@ TEST(CommandLineTest, FirstWordIsFoldedAndComparedExactly) {
     const char* word;
     RunMode mode;
   } cases[] = {
-      {"CFG", rmConfigure}, {"cfg", rmConfigure}, {"Cfg", rmConfigure}, {"UPGRADE", rmUpgrade},
-      {"upgrade", rmUpgrade}, {"u", rmUpload},    {"D", rmDownload},    {"r", rmRun},
-      {"L", rmLogon},
+      {"CFG", rmConfigure},   {"cfg", rmConfigure},   {"Cfg", rmConfigure},
+      {"UPGRADE", rmUpgrade}, {"upgrade", rmUpgrade}, {"u", rmUpload},
+      {"D", rmDownload},      {"r", rmRun},           {"L", rmLogon},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParseCommandLine({c.word, "1", "2", "2400", "Ola"}).runMode, c.mode) << c.word;
@@ -62,6 +66,30 @@ TEST(CommandLineTest, MissingOrMalformedParametersAreNotANumberAndEmpty) {
   EXPECT_EQ(line.transferFile, "");
   EXPECT_EQ(ParseCommandLine({"L", "12x", "1 ", "abc"}).userNumber, NotANumber);
   EXPECT_EQ(ParseCommandLine({"L", "12x", "1 ", "abc"}).nodeNumber, NotANumber);
+}
+
+TEST(CommandLineTest, TheRunsNodeIsReadWithoutAnExit) {
+  const struct {
+    std::vector<std::string> parameters;
+    std::optional<int32_t> node;
+  } cases[] = {
+      {{"R", "1", "3", "2400", "Ola"}, 3},
+      {{"l", "1", "0", "0"}, 0},
+      {{"D", "1", "$1F"}, 31},
+      {{"U", "1", "-3"}, std::nullopt},
+      {{"R", "1"}, std::nullopt},
+      {{"R", "1", "x"}, std::nullopt},
+      {{"CFG", "1", "3"}, std::nullopt},
+      {{"UPGRADE", "1", "3"}, std::nullopt},
+      {{"COMPRESS", "1", "3"}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunNode(c.parameters), c.node) << (c.parameters.empty() ? "" : c.parameters[0]);
+    if (c.node) {
+      EXPECT_EQ(ParseCommandLine(c.parameters).nodeNumber, *c.node);
+    }
+  }
 }
 
 TEST(CommandLineTest, NameIsCutTo20AndFileFoldedAndCutTo12) {

@@ -114,6 +114,14 @@ void ScreenModel::SetCursorShape(uint8_t start, uint8_t end) {
   ++changeCount_;
 }
 
+void ScreenModel::PutCell(int column, int row, ScreenCell cell) {
+  if (!OnScreen(column, row)) return;
+  cell.colour &= 0x0F;
+  cell.background &= 0x07;
+  cells_[Index(column, row)] = cell;
+  ++changeCount_;
+}
+
 bool ScreenModel::OnScreen(int column, int row) {
   return column >= 1 && column <= kScreenColumns && row >= 1 && row <= kScreenRows;
 }

@@ -60,6 +60,10 @@ class ScreenModel {
   // Absolute position, 1-based, clamped to the screen.
   void MoveCursor(int column, int row);
   void SetCursorShape(uint8_t start, uint8_t end);
+  // Sets one cell as it is given (colours cut to their low bits, as above),
+  // the cursor staying where it is; off the screen, nothing. The programs
+  // write through Write; this copies another screen in (a watched node's).
+  void PutCell(int column, int row, ScreenCell cell);
 
   int cursorColumn() const { return column_; }
   int cursorRow() const { return row_; }

@@ -292,11 +292,30 @@ TEST(ScreenModelTest, ChangeCountMovesOnVisibleChangesOnly) {
            [](ScreenModel& s) { s.ClearToEndOfLine(); },
            [](ScreenModel& s) { s.ClearWindow(); },
            [](ScreenModel& s) { s.SetCursorShape(0x20, 0); },
+           [](ScreenModel& s) {
+             s.PutCell(1, 1, ScreenCell{'B', pcWhite, pcBlue});
+           },
        }) {
     change(screen);
     EXPECT_GT(screen.changeCount(), seen);
     seen = screen.changeCount();
   }
+}
+
+TEST(ScreenModelTest, PutCellSetsAnyByteWhereTheCursorIsNot) {
+  ScreenModel screen;
+  screen.MoveCursor(10, 5);
+  // CR and ESC as characters: a copied screen may hold bytes Write acts on.
+  screen.PutCell(80, 25, ScreenCell{'\r', 0xFF, 0xFF});
+  screen.PutCell(1, 1, ScreenCell{0x1B, pcYellow, pcRed});
+  screen.PutCell(0, 1, ScreenCell{'X', pcWhite, pcBlack});
+  screen.PutCell(1, 26, ScreenCell{'X', pcWhite, pcBlack});
+  EXPECT_EQ(screen.Cell(80, 25), (ScreenCell{'\r', pcWhite, pcLightGrey}));
+  EXPECT_EQ(screen.Cell(1, 1), (ScreenCell{0x1B, pcYellow, pcRed}));
+  EXPECT_EQ(screen.cursorColumn(), 10);
+  EXPECT_EQ(screen.cursorRow(), 5);
+  EXPECT_EQ(screen.RowText(1), "\x1B");
+  EXPECT_EQ(screen.RowText(25), std::string(79, ' ') + "\r");
 }
 
 TEST(ScreenModelTest, OffTheScreenReadsBlank) {

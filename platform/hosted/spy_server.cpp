@@ -41,6 +41,8 @@ SpyServer::~SpyServer() {
 }
 
 void SpyServer::ScreenDrawn() {
+  // Without viewers nothing is compared; the next to come brings shown_ up.
+  if (viewers_.empty()) return;
   Refresh();
   for (Viewer& viewer : viewers_) Send(viewer);
   RemoveClosed();

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 
 #include "platform/hosted/spy_protocol.h"
 #include "platform/hosted/terminal_restore.h"
@@ -90,6 +89,12 @@ std::string SpySocketPath(const std::string& directory, int32_t node) {
   std::string path = directory.empty() ? "." : directory;
   if (path.back() != '/') path.push_back('/');
   return path + SpySocketName(node);
+}
+
+std::string SpyDirectory(const std::optional<std::string>& configured,
+                         const std::string& doorDirectory) {
+  if (!configured || configured->empty()) return doorDirectory;
+  return (std::filesystem::path(doorDirectory) / *configured).string();
 }
 
 SpyOffer OfferSpySocket(const std::string& directory, int32_t node) {

@@ -19,7 +19,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,13 @@ SpyOffer OfferSpySocket(const std::string& directory, int32_t node);
 
 // `directory` joined with the socket's name for `node`.
 std::string SpySocketPath(const std::string& directory, int32_t node);
+
+// Where a run offers its socket: the directory KESTROWA_SPY_DIR names
+// (`configured`; a relative one taken from the door's directory), else, when
+// that is unset or empty, the door's own directory.
+inline constexpr std::string_view kSpyDirectoryVariable = "KESTROWA_SPY_DIR";
+std::string SpyDirectory(const std::optional<std::string>& configured,
+                         const std::string& doorDirectory);
 
 enum SpyReach {
   srConnected,  // a run answered

@@ -9,9 +9,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/hosted/terminal_restore.h"
 #include "testsupport/temp_dir.h"
 
 namespace kw::platform::hosted {
@@ -41,6 +43,22 @@ SpyReach ReachOf(const std::string& path) {
   const SpyConnection connection = ConnectSpySocket(path);
   if (connection.descriptor >= 0) close(connection.descriptor);
   return connection.reach;
+}
+
+TEST(SpyDirectoryTest, TheVariableElseTheDoorsDirectory) {
+  struct Case {
+    std::optional<std::string> configured;
+    const char* directory;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, "/srv/bbs/door"},      {"", "/srv/bbs/door"},
+      {"/run/kestrowan", "/run/kestrowan"}, {"spy", "/srv/bbs/door/spy"},
+      {"../spy", "/srv/bbs/door/../spy"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SpyDirectory(c.configured, "/srv/bbs/door"), c.directory)
+        << c.configured.value_or("(unset)");
+  }
 }
 
 class SpySocketTest : public ::testing::Test {
@@ -173,6 +191,25 @@ TEST_F(SpySocketTest, OnlyTheSocketItBoundIsRemoved) {
   LeaveStaleSocket(Path(1));
   offer.listener.Close();
   EXPECT_TRUE(Exists(Path(1)));
+}
+
+// A run ended from the signal handler cannot unwind: the last resort
+// removes the socket, and only while it is the one bound.
+TEST_F(SpySocketTest, TheLastResortRemovesTheSocket) {
+  SpyOffer offer = OfferSpySocket(dir_.path().string(), 1);
+  ASSERT_EQ(offer.refusal, "");
+  RestoreArmedNow();
+  EXPECT_FALSE(Exists(Path(1)));
+
+  SpyOffer again = OfferSpySocket(dir_.path().string(), 2);
+  ASSERT_EQ(again.refusal, "");
+  ASSERT_EQ(unlink(Path(2).c_str()), 0);
+  LeaveStaleSocket(Path(2));
+  RestoreArmedNow();
+  EXPECT_TRUE(Exists(Path(2))) << "another socket by the name stays";
+  again.listener.Close();
+  RestoreArmedNow();  // disarmed: nothing to do
+  EXPECT_TRUE(Exists(Path(2)));
 }
 
 TEST_F(SpySocketTest, TheNodesWithARunAreThoseThatAnswer) {
