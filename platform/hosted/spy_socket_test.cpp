@@ -14,30 +14,17 @@
 #include <vector>
 
 #include "platform/hosted/terminal_restore.h"
+#include "testsupport/socket_files.h"
 #include "testsupport/temp_dir.h"
 
 namespace kw::platform::hosted {
 namespace {
 
+using testsupport::LeaveStaleSocket;
+using testsupport::PathExists;
 using testsupport::TempDir;
 
 constexpr uid_t kNobody = 65534;
-
-bool Exists(const std::string& path) {
-  struct stat found {};
-  return lstat(path.c_str(), &found) == 0;
-}
-
-// A socket file that a run which died left: bound, never listened on, closed.
-void LeaveStaleSocket(const std::string& path) {
-  const int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(descriptor, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  close(descriptor);
-}
 
 SpyReach ReachOf(const std::string& path) {
   const SpyConnection connection = ConnectSpySocket(path);
@@ -84,7 +71,7 @@ TEST_F(SpySocketTest, TheSocketIsTheUsersAloneFromTheStartAndGoesWithTheListener
   EXPECT_EQ(ReachOf(Path(3)), srConnected);
 
   offer.listener.Close();
-  EXPECT_FALSE(Exists(Path(3)));
+  EXPECT_FALSE(PathExists(Path(3)));
   EXPECT_EQ(ReachOf(Path(3)), srNoSocket);
 }
 
@@ -96,7 +83,7 @@ TEST_F(SpySocketTest, ARelativeDirectoryGivesAnAbsolutePath) {
   ASSERT_EQ(offer.refusal, "");
   EXPECT_EQ(offer.listener.path(), (dir_.path() / "KW.SPY.4").string());
   offer.listener.Close();
-  EXPECT_FALSE(Exists(Path(4)));
+  EXPECT_FALSE(PathExists(Path(4)));
 }
 
 TEST_F(SpySocketTest, NoSocketInADirectoryOthersMayWriteTo) {
@@ -124,7 +111,7 @@ TEST_F(SpySocketTest, NoSocketInADirectoryOthersMayWriteTo) {
     EXPECT_NE(offer.refusal.find(place), std::string::npos) << offer.refusal;
     EXPECT_NE(offer.refusal.find(c.says), std::string::npos) << offer.refusal;
     if (c.mode != 0) {
-      EXPECT_FALSE(Exists(SpySocketPath(place, 1))) << c.what;
+      EXPECT_FALSE(PathExists(SpySocketPath(place, 1))) << c.what;
     }
   }
   const SpyOffer missing = OfferSpySocket(dir_ / "missing", 1);
@@ -190,7 +177,7 @@ TEST_F(SpySocketTest, OnlyTheSocketItBoundIsRemoved) {
   ASSERT_EQ(unlink(Path(1).c_str()), 0);
   LeaveStaleSocket(Path(1));
   offer.listener.Close();
-  EXPECT_TRUE(Exists(Path(1)));
+  EXPECT_TRUE(PathExists(Path(1)));
 }
 
 // A run ended from the signal handler cannot unwind: the last resort
@@ -199,17 +186,17 @@ TEST_F(SpySocketTest, TheLastResortRemovesTheSocket) {
   SpyOffer offer = OfferSpySocket(dir_.path().string(), 1);
   ASSERT_EQ(offer.refusal, "");
   RestoreArmedNow();
-  EXPECT_FALSE(Exists(Path(1)));
+  EXPECT_FALSE(PathExists(Path(1)));
 
   SpyOffer again = OfferSpySocket(dir_.path().string(), 2);
   ASSERT_EQ(again.refusal, "");
   ASSERT_EQ(unlink(Path(2).c_str()), 0);
   LeaveStaleSocket(Path(2));
   RestoreArmedNow();
-  EXPECT_TRUE(Exists(Path(2))) << "another socket by the name stays";
+  EXPECT_TRUE(PathExists(Path(2))) << "another socket by the name stays";
   again.listener.Close();
   RestoreArmedNow();  // disarmed: nothing to do
-  EXPECT_TRUE(Exists(Path(2)));
+  EXPECT_TRUE(PathExists(Path(2)));
 }
 
 TEST_F(SpySocketTest, TheNodesWithARunAreThoseThatAnswer) {
