@@ -66,6 +66,7 @@ void SpyServer::Attach(int descriptor) {
   // The viewers there already get the screen up to now first, so the new one
   // starts where they stand.
   Refresh();
+  for (Viewer& other : viewers_) Send(other);
   Viewer& viewer = viewers_.emplace_back();
   viewer.descriptor = descriptor;
   Queue(viewer, EncodeWelcome(node_));
