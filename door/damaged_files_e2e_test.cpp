@@ -16,7 +16,7 @@
 #include "common/cp865.h"
 #include "common/name_key.h"
 #include "door/store/comment_record.h"
-#include "testsupport/door/door_install_fixture.h"
+#include "testsupport/door/config/door_install_fixture.h"
 #include "testsupport/missing_program.h"
 
 namespace kw {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/cp865.h"
-#include "testsupport/door/door_install_fixture.h"
+#include "testsupport/door/config/door_install_fixture.h"
 #include "testsupport/missing_program.h"
 
 namespace kw {

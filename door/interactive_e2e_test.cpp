@@ -10,7 +10,7 @@
 
 #include "common/cp865.h"
 #include "testsupport/dialogue.h"
-#include "testsupport/door/door_install_fixture.h"
+#include "testsupport/door/config/door_install_fixture.h"
 #include "testsupport/door/engine/door_test_fixture.h"
 #include "testsupport/missing_program.h"
 

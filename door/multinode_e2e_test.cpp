@@ -11,7 +11,7 @@
 
 #include "common/coding.h"
 #include "common/name_key.h"
-#include "testsupport/door/door_install_fixture.h"
+#include "testsupport/door/config/door_install_fixture.h"
 #include "testsupport/missing_program.h"
 
 namespace kw {

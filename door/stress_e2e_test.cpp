@@ -28,7 +28,7 @@
 #include "door/stress_test_check.h"
 #include "door/stress_test_scenario.h"
 #include "testsupport/dialogue.h"
-#include "testsupport/door/door_install_fixture.h"
+#include "testsupport/door/config/door_install_fixture.h"
 #include "testsupport/missing_program.h"
 
 namespace kw::stress {

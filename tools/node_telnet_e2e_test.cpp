@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/door/door_install_fixture.h"
+#include "testsupport/door/config/door_install_fixture.h"
 #include "testsupport/missing_program.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/vterm/pty_session.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "door/config/door_config.h"
-#include "testsupport/door/door_install_fixture.h"
+#include "testsupport/door/config/door_install_fixture.h"
 #include "testsupport/missing_program.h"
 
 namespace kw {

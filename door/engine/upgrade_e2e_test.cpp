@@ -7,7 +7,7 @@
 #include "common/coding.h"
 #include "door/store/comment_record.h"
 #include "door/store/door_user.h"
-#include "testsupport/door/door_install_fixture.h"
+#include "testsupport/door/config/door_install_fixture.h"
 #include "testsupport/missing_program.h"
 
 namespace kw {
