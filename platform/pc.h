@@ -23,11 +23,22 @@ class Pc {
   virtual void SetVector(uint8_t number, InterruptHandler handler) = 0;
   virtual void DisableInterrupts() = 0;  // CLI
   virtual void EnableInterrupts() = 0;   // STI
-  // Gives up the processor until input arrives or the slice is over.
-  virtual void ReleaseTimeSlice() = 0;
-  // Gives up the processor for one whole slice, however much input waits:
-  // for waits that read no key, which would otherwise spin while one waits.
-  virtual void SleepTimeSlice() = 0;
+  // Gives up the processor until input arrives, a line changes, or
+  // `wakeWithinHundredths` have passed. The waits know when their next
+  // thing is due (a countdown second, a time-out) and say so, so that the
+  // machine sleeps until then instead of waking on a timer; the slice may
+  // still end sooner, and the waits look at the clock as before.
+  virtual void ReleaseTimeSlice(int32_t wakeWithinHundredths) = 0;
+  // A release that only input ends: the wait for a key or a byte.
+  void ReleaseTimeSlice() { ReleaseTimeSlice(kNothingDue); }
+  // Gives up the processor for up to `hundredths`, however much input
+  // waits: for waits that read no key, which would otherwise spin while one
+  // waits. The slice may end sooner.
+  virtual void SleepTimeSlice(int32_t hundredths) = 0;
+  void SleepTimeSlice() { SleepTimeSlice(kNothingDue); }
+
+  // No deadline: the wait has nothing due but input.
+  static constexpr int32_t kNothingDue = INT32_MAX;
 };
 
 }  // namespace kw::platform

@@ -1,5 +1,7 @@
 #include "platform/pc_machine.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -68,19 +70,62 @@ void PcMachine::EnableInterrupts() {
   DeliverInterrupts();
 }
 
-void PcMachine::ReleaseTimeSlice() {
-  std::vector<int> descriptors;
-  for (const auto& entry : uarts_) {
-    const SerialLine* line = entry.second.line.get();
-    if (line == nullptr) continue;
-    int descriptor = line->WaitDescriptor();
-    if (descriptor >= 0) descriptors.push_back(descriptor);
-  }
-  DeliverInterrupts(timeSlice_.Release(descriptors));
+namespace {
+
+// Hundredths of the door's clock as milliseconds, saturated.
+int MsOf(int32_t hundredths) {
+  if (hundredths <= 0) return 0;
+  return hundredths >= INT32_MAX / 10 ? INT32_MAX : hundredths * 10;
 }
 
-void PcMachine::SleepTimeSlice() {
-  timeSlice_.Sleep();
+}  // namespace
+
+void PcMachine::FlushLines() {
+  for (auto& entry : uarts_) {
+    if (entry.second.line != nullptr) entry.second.line->Flush();
+  }
+}
+
+bool PcMachine::TakesBytes(const Uart8250& uart) const {
+  return interruptsEnabled_ && (uart.interruptEnable() & Uart8250::kIerReceivedData) != 0 &&
+         uart.Out2() && !uart.DataReady();
+}
+
+void PcMachine::ReleaseTimeSlice(int32_t wakeWithinHundredths) {
+  FlushLines();
+  int wakeMs = MsOf(wakeWithinHundredths);
+  std::vector<LineWatch> watches;
+  std::vector<Uart8250*> watched;
+  for (auto& [base, slot] : uarts_) {
+    SerialLine* line = slot.line.get();
+    if (line == nullptr) continue;
+    Uart8250& uart = *slot.uart;
+    const int descriptor = line->WaitDescriptor();
+    // A line that has lost its descriptor since the last wait has hung up
+    // (a failed write, an end of file).
+    if (descriptor < 0 && slot.watched) uart.LineChanged();
+    slot.watched = descriptor >= 0;
+    if (uart.modemChangeUnread()) wakeMs = std::min(wakeMs, kUnreadChangeMs);
+    const int watchMs = line->WatchIntervalMs();
+    if (watchMs >= 0) wakeMs = std::min(wakeMs, watchMs);
+    if (descriptor < 0) continue;
+    // Bytes the last delivery left (it stops after kMaxDeliveries) may sit
+    // where the descriptor does not show them.
+    if (uart.lineReadable() && TakesBytes(uart)) wakeMs = 0;
+    watches.push_back(LineWatch{descriptor});
+    watched.push_back(&uart);
+  }
+  timeSlice_.Release(watches, wakeMs);
+  for (size_t i = 0; i < watches.size(); ++i) {
+    if (watches[i].gone) watched[i]->LineChanged();
+    if (watches[i].readable || watches[i].gone) watched[i]->LineReadable();
+  }
+  DeliverInterrupts();
+}
+
+void PcMachine::SleepTimeSlice(int32_t hundredths) {
+  FlushLines();
+  timeSlice_.Sleep(MsOf(hundredths));
   DeliverInterrupts();
 }
 
@@ -124,7 +169,7 @@ std::optional<int> PcMachine::IrqOf(const UartSlot& slot) const {
   return std::nullopt;
 }
 
-void PcMachine::DeliverInterrupts(bool askWaitableLines) {
+void PcMachine::DeliverInterrupts() {
   if (delivering_) return;  // handlers' own port accesses do not nest
   delivering_ = true;
   struct Reset {
@@ -137,9 +182,7 @@ void PcMachine::DeliverInterrupts(bool askWaitableLines) {
     for (auto& [base, slot] : uarts_) {
       Uart8250& uart = *slot.uart;
       if ((uart.interruptEnable() & Uart8250::kIerReceivedData) == 0 || !uart.Out2()) continue;
-      const bool quiet = !askWaitableLines && slot.line != nullptr &&
-                         slot.line->WaitDescriptor() >= 0 && !uart.DataReady();
-      if (quiet || !uart.FetchFromLine()) continue;
+      if (!uart.FetchFromLine()) continue;
       std::optional<int> irq = IrqOf(slot);
       if (!irq || !pic_.CanDeliver(*irq)) continue;
       pic_.BeginService(*irq);

@@ -27,7 +27,14 @@
 // is called, and the flag is set again. One byte per interrupt; the handler
 // must read RBR and send the end of interrupt before the next can come.
 // Delivery stops when nothing is deliverable, when a handler leaves its byte
-// unread, or after kMaxDeliveries interrupts in one go.
+// unread, or after kMaxDeliveries interrupts in one go. A line with a wait
+// descriptor (a hosted one) is asked only after a release found it readable
+// (see uart8250.h), so bytes from it arrive at the release that sees them.
+//
+// A release hands every line what the program sent, then waits in the
+// TimeSlice until input, a line's end, or the deadline the program gave,
+// shortened for the lines that must be looked at more often
+// (SerialLine::WatchIntervalMs).
 #pragma once
 
 #include <array>
@@ -57,8 +64,16 @@ class LineProvider {
   virtual std::unique_ptr<SerialLine> OpenLine(uint16_t baseAddress) = 0;
 };
 
-// How one time-slice release passes: hosted, a short poll() on the keyboard
-// and `lineDescriptors`; sim, a step of the clock.
+// One line's part in a time-slice release: the descriptor to wait on, and
+// what the release saw on it.
+struct LineWatch {
+  int descriptor = -1;
+  bool readable = false;  // input arrived, or the line ended
+  bool gone = false;      // the other side has gone
+};
+
+// How one time-slice release passes: hosted, a poll() on the keyboard and
+// the lines; sim, a step of the clock.
 class TimeSlice {
  public:
   TimeSlice() = default;
@@ -66,15 +81,15 @@ class TimeSlice {
   TimeSlice& operator=(const TimeSlice&) = delete;
   virtual ~TimeSlice() = default;
 
-  // `lineDescriptors` holds the lines' wait descriptors, none of them -1.
-  // Returns false only when none of them can have had input during the
-  // slice, so the machine need not ask those lines for bytes.
-  virtual bool Release(std::span<const int> lineDescriptors) = 0;
+  // Waits until input arrives on the keyboard or a line, a line's other
+  // side goes, or `wakeWithinMs` (0: only look) have passed, and sets each
+  // watch's results. A slice may end sooner, and may wait less than asked.
+  virtual void Release(std::span<LineWatch> lines, int wakeWithinMs) = 0;
 
-  // One whole slice that input does not end: hosted, a sleep of the slice's
-  // length; sim, a step of the clock. The default releases with no line
-  // watched, for slices where input never ends a release early.
-  virtual void Sleep() { Release({}); }
+  // Up to `ms` that input does not end: hosted, a sleep; sim, a step of
+  // the clock. The default releases with no line watched, for slices where
+  // input never ends a release early.
+  virtual void Sleep(int ms) { Release({}, ms); }
 };
 
 class PcMachine final : public Pc {
@@ -92,8 +107,17 @@ class PcMachine final : public Pc {
   void SetVector(uint8_t number, InterruptHandler handler) override;
   void DisableInterrupts() override;
   void EnableInterrupts() override;
-  void ReleaseTimeSlice() override;
-  void SleepTimeSlice() override;
+  // Hands what the program sent to every line first: a wait is where a
+  // screen goes out.
+  void ReleaseTimeSlice(int32_t wakeWithinHundredths) override;
+  void SleepTimeSlice(int32_t hundredths) override;
+  using Pc::ReleaseTimeSlice;
+  using Pc::SleepTimeSlice;
+
+  // A line whose change the program has not yet read (its modem status)
+  // keeps the releases this short, as the old fixed slice was: a wait reads
+  // it only between its rounds, which must not each sleep to the deadline.
+  static constexpr int kUnreadChangeMs = 15;
 
   // Puts a UART at `baseAddress` (low three bits ignored) wired to `irq`,
   // with `line` (may be null) behind it, replacing one created before.
@@ -111,14 +135,17 @@ class PcMachine final : public Pc {
     std::unique_ptr<SerialLine> line;
     std::unique_ptr<Uart8250> uart;
     std::optional<int> wiredIrq;  // set by AttachUart
+    bool watched = false;         // the line had a wait descriptor at the last release
   };
 
   UartSlot& SlotFor(uint16_t port);
   std::optional<int> IrqOf(const UartSlot& slot) const;
   bool IsUartPort(uint16_t port) const { return port >= kFirstUartPort; }
-  // `askWaitableLines` false: lines with a wait descriptor are known to be
-  // quiet and are not asked for bytes (saves a read per idle slice).
-  void DeliverInterrupts(bool askWaitableLines = true);
+  void DeliverInterrupts();
+  // Hands every line what the program has sent.
+  void FlushLines();
+  // The UART's line will be asked for a byte at the next delivery.
+  bool TakesBytes(const Uart8250& uart) const;
 
   LineProvider& lines_;
   TimeSlice& timeSlice_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,16 +32,29 @@ class RecordingProvider final : public LineProvider {
 
 class CountingTimeSlice final : public TimeSlice {
  public:
-  bool Release(std::span<const int> lineDescriptors) override {
+  void Release(std::span<LineWatch> lines, int wakeWithinMs) override {
     ++releases;
-    descriptors.assign(lineDescriptors.begin(), lineDescriptors.end());
-    return input;
+    wakeWithin = wakeWithinMs;
+    if (during) during();
+    descriptors.clear();
+    for (LineWatch& line : lines) {
+      descriptors.push_back(line.descriptor);
+      line.readable = input || gone;
+      line.gone = gone;
+    }
   }
-  void Sleep() override { ++sleeps; }
-  bool input = true;  // what the slice says: did any line have input?
+  void Sleep(int ms) override {
+    ++sleeps;
+    sleptMs = ms;
+  }
+  bool input = true;  // what the slice says: did the lines have input?
+  bool gone = false;  // ... had their other side gone?
   int releases = 0;
   int sleeps = 0;
+  int wakeWithin = -1;
+  int sleptMs = -1;
   std::vector<int> descriptors;
+  std::function<void()> during;  // runs inside every release
 };
 
 // A line that never runs dry, with a descriptor to wait on.
@@ -111,30 +126,62 @@ TEST_F(PcMachineTest, ASleptSliceIsNoReleaseAndStillDeliversBytes) {
   EXPECT_EQ(received, "hi");
 }
 
-// A scripted line with a descriptor to wait on, as hosted lines have.
+// A scripted line with a descriptor to wait on, as hosted lines have: what
+// it is sent is collected until Flush, and it counts what it is asked.
 class WaitableSimLine final : public SerialLine {
  public:
   void Script(std::string_view bytes) { inner_.Script(bytes); }
-  std::optional<uint8_t> Receive() override { return inner_.Receive(); }
-  void Send(uint8_t byte) override { inner_.Send(byte); }
-  bool CarrierDetect() override { return inner_.CarrierDetect(); }
+  std::optional<uint8_t> Receive() override {
+    ++receives;
+    return inner_.Receive();
+  }
+  void Send(uint8_t byte) override { collected.push_back(static_cast<char>(byte)); }
+  void Flush() override {
+    flushed += collected;
+    collected.clear();
+  }
+  bool CarrierDetect() override {
+    ++carrierAsks;
+    return inner_.CarrierDetect();
+  }
   bool ClearToSend() override { return inner_.ClearToSend(); }
   bool DataSetReady() override { return inner_.DataSetReady(); }
   uint32_t Speed() override { return inner_.Speed(); }
   void SetSpeed(uint32_t speed) override { inner_.SetSpeed(speed); }
   void RaiseDtrRts() override { inner_.RaiseDtrRts(); }
-  int WaitDescriptor() const override { return 7; }
+  int WaitDescriptor() const override { return descriptor; }
+  int ModemStatusLifetimeMs() const override { return lifetimeMs; }
+  int WatchIntervalMs() const override { return watchMs; }
+
+  int descriptor = 7;
+  int lifetimeMs = 0;
+  int watchMs = -1;
+  int receives = 0;
+  int carrierAsks = 0;
+  std::string collected;  // sent, not yet flushed
+  std::string flushed;
 
  private:
   SimLine inner_;
 };
 
-TEST_F(PcMachineTest, AQuietSliceAsksNoWaitableLineButAPortReadDoes) {
-  auto owned = std::make_unique<WaitableSimLine>();
-  WaitableSimLine& line = *owned;
-  pc.AttachUart(0x3F8, 4, std::move(owned));
-  SetUpReceiver(0x3F8, 4);
-  line.Script("ab");
+class WaitableLineTest : public PcMachineTest {
+ protected:
+  void SetUp() override {
+    auto owned = std::make_unique<WaitableSimLine>();
+    line = owned.get();
+    pc.AttachUart(0x3F8, 4, std::move(owned));
+    SetUpReceiver(0x3F8, 4);
+  }
+  WaitableSimLine* line = nullptr;
+};
+
+TEST_F(WaitableLineTest, IsAskedForBytesOnlyAfterAWaitFoundItReadable) {
+  line->Script("ab");
+  const int asked = line->receives;
+  pc.In(0x3F8 + urLineStatus);
+  pc.In(0x3F8 + urInterruptId);
+  EXPECT_EQ(line->receives, asked) << "dry when set up: port reads do not ask it";
   timeSlice.input = false;
   pc.ReleaseTimeSlice();
   EXPECT_EQ(received, "") << "the slice saw nothing readable";
@@ -142,10 +189,90 @@ TEST_F(PcMachineTest, AQuietSliceAsksNoWaitableLineButAPortReadDoes) {
   timeSlice.input = true;
   pc.ReleaseTimeSlice();
   EXPECT_EQ(received, "ab");
-  line.Script("c");
+  line->Script("c");
   timeSlice.input = false;
   pc.In(0x3F8 + urLineStatus);
-  EXPECT_EQ(received, "abc") << "a port read still asks the line";
+  EXPECT_EQ(received, "ab") << "run dry: asked again only once a wait finds it readable";
+  timeSlice.gone = true;
+  pc.ReleaseTimeSlice();
+  EXPECT_EQ(received, "abc") << "a line whose other side went is read to its end";
+}
+
+TEST_F(WaitableLineTest, EveryWaitHandsTheLineWhatWasSentFirst) {
+  std::string flushedAtTheWait;
+  timeSlice.during = [this, &flushedAtTheWait] { flushedAtTheWait = line->flushed; };
+  for (char c : std::string("screen")) pc.Out(0x3F8, static_cast<uint8_t>(c));
+  EXPECT_EQ(line->flushed, "") << "the bytes wait for the program to wait";
+  pc.ReleaseTimeSlice();
+  EXPECT_EQ(flushedAtTheWait, "screen") << "handed over before the slice waits";
+  pc.Out(0x3F8, '!');
+  pc.SleepTimeSlice(10);
+  EXPECT_EQ(line->flushed, "screen!") << "a slept slice is a wait too";
+}
+
+struct DeadlineCase {
+  const char* name;
+  int32_t wakeWithinHundredths;
+  int watchMs;  // the line's own WatchIntervalMs
+  int expectedMs;
+  int sleptMs;  // a sleep watches no line
+};
+
+class DeadlineTest : public WaitableLineTest, public ::testing::WithParamInterface<DeadlineCase> {};
+
+TEST_P(DeadlineTest, ReachesTheSliceInMilliseconds) {
+  const DeadlineCase& c = GetParam();
+  line->watchMs = c.watchMs;
+  timeSlice.input = false;
+  pc.ReleaseTimeSlice(c.wakeWithinHundredths);
+  EXPECT_EQ(timeSlice.wakeWithin, c.expectedMs);
+  pc.SleepTimeSlice(c.wakeWithinHundredths);
+  EXPECT_EQ(timeSlice.sleptMs, c.sleptMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deadlines, DeadlineTest,
+    ::testing::Values(DeadlineCase{"NothingDue", Pc::kNothingDue, -1, INT32_MAX, INT32_MAX},
+                      DeadlineCase{"ACountdownSecond", 94, -1, 940, 940},
+                      DeadlineCase{"Now", 0, -1, 0, 0}, DeadlineCase{"Passed", -5, -1, 0, 0},
+                      DeadlineCase{"FarBeyondMilliseconds", INT32_MAX - 1, -1, INT32_MAX,
+                                   INT32_MAX},
+                      DeadlineCase{"TheLineMustBeLookedAtSooner", 94, 100, 100, 940},
+                      DeadlineCase{"TheLineCanWait", 5, 100, 50, 50}),
+    [](const ::testing::TestParamInfo<DeadlineCase>& param) {
+      return std::string(param.param.name);
+    });
+
+TEST_F(WaitableLineTest, ModemStatusStandsForTheLinesLifetimeButNotPastAWaitThatSawItGo) {
+  line->lifetimeMs = 60000;  // far longer than the test
+  pc.In(0x3F8 + urModemStatus);
+  const int asked = line->carrierAsks;
+  for (int i = 0; i < 50; ++i) pc.In(0x3F8 + urModemStatus);
+  EXPECT_EQ(line->carrierAsks, asked) << "asked once for a whole text's worth of reads";
+
+  timeSlice.gone = true;
+  pc.ReleaseTimeSlice();
+  timeSlice.gone = false;
+  pc.ReleaseTimeSlice(Pc::kNothingDue);
+  EXPECT_EQ(timeSlice.wakeWithin, PcMachine::kUnreadChangeMs)
+      << "short slices until the program reads the change";
+  pc.In(0x3F8 + urModemStatus);
+  EXPECT_EQ(line->carrierAsks, asked + 1) << "the wait saw it go: asked afresh";
+  pc.ReleaseTimeSlice(Pc::kNothingDue);
+  EXPECT_EQ(timeSlice.wakeWithin, INT32_MAX) << "read: the wait sleeps to its deadline again";
+}
+
+TEST_F(WaitableLineTest, ALineThatLostItsDescriptorHasChanged) {
+  line->lifetimeMs = 60000;
+  pc.ReleaseTimeSlice();
+  pc.In(0x3F8 + urModemStatus);
+  const int asked = line->carrierAsks;
+  line->descriptor = -1;  // hung up outside a wait (a failed write)
+  pc.ReleaseTimeSlice(Pc::kNothingDue);
+  EXPECT_TRUE(timeSlice.descriptors.empty());
+  EXPECT_EQ(timeSlice.wakeWithin, PcMachine::kUnreadChangeMs);
+  pc.In(0x3F8 + urModemStatus);
+  EXPECT_EQ(line->carrierAsks, asked + 1);
 }
 
 struct Gate {

@@ -1,5 +1,8 @@
 #include "platform/uart8250.h"
 
+#include <chrono>
+#include <utility>
+
 namespace kw::platform {
 
 namespace {
@@ -25,11 +28,35 @@ uint16_t Uart8250::DivisorForSpeed(uint32_t bitsPerSecond) {
   return static_cast<uint16_t>(divisor);
 }
 
-Uart8250::Uart8250(uint16_t baseAddress, SerialLine* line)
-    : baseAddress_(baseAddress), line_(line) {
+Uart8250::Uart8250(uint16_t baseAddress, SerialLine* line, MonotonicClock clock)
+    : baseAddress_(baseAddress), line_(line), clock_(std::move(clock)) {
   if (line_ != nullptr) divisor_ = DivisorForSpeed(line_->Speed());
   appliedDivisor_ = divisor_;
-  lastModemStatus_ = LineStatusBits(line_);
+  lastModemStatus_ = ModemLines();
+}
+
+int64_t Uart8250::NowMs() const {
+  if (clock_) return clock_();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+uint8_t Uart8250::ModemLines() {
+  const int lifetime = line_ != nullptr ? line_->ModemStatusLifetimeMs() : 0;
+  if (lifetime <= 0) return LineStatusBits(line_);
+  const int64_t now = NowMs();
+  if (!modemAsked_ || now - modemAskedAt_ >= lifetime) {
+    modemLines_ = LineStatusBits(line_);
+    modemAskedAt_ = now;
+    modemAsked_ = true;
+  }
+  return modemLines_;
+}
+
+void Uart8250::LineChanged() {
+  modemAsked_ = false;
+  modemChangeUnread_ = true;
 }
 
 uint8_t Uart8250::Read(uint8_t offset) {
@@ -96,9 +123,14 @@ void Uart8250::Write(uint8_t offset, uint8_t value) {
 
 bool Uart8250::FetchFromLine() {
   if (dataReady_) return true;
-  if (line_ == nullptr) return false;
+  if (line_ == nullptr || !lineReadable_) return false;
   std::optional<uint8_t> byte = line_->Receive();
-  if (!byte) return false;
+  if (!byte) {
+    // Dry: a line with a descriptor is asked again once a wait finds it
+    // readable.
+    if (line_->WaitDescriptor() >= 0) lineReadable_ = false;
+    return false;
+  }
   receiveBuffer_ = *byte;
   dataReady_ = true;
   return true;
@@ -128,7 +160,8 @@ void Uart8250::WriteModemControl(uint8_t value) {
 }
 
 uint8_t Uart8250::ReadModemStatus() {
-  uint8_t now = LineStatusBits(line_);
+  modemChangeUnread_ = false;
+  uint8_t now = ModemLines();
   uint8_t changed = static_cast<uint8_t>((now ^ lastModemStatus_) & kMsrLineBits);
   lastModemStatus_ = now;
   uint8_t deltas = 0;

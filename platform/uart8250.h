@@ -18,16 +18,25 @@
 // Only the received-data interrupt (IER bit 0) is modelled; IER bits 1-3 are
 // kept and read back but raise nothing. Loopback (MCR bit 4) is not modelled.
 // A UART without a line shows no carrier, CTS or DSR and never receives.
+//
+// Asking a hosted line costs a system call, and the driver reads LSR, MSR
+// and IIR around every byte. So a line with a wait descriptor, once it has
+// had nothing to give, is asked again only after the owner says a wait found
+// it readable (LineReadable); and the modem status lines stand as last asked
+// for the line's ModemStatusLifetimeMs, unless the owner says a wait saw the
+// other side go (LineChanged). Lines without a descriptor or a lifetime (the
+// sim line) are asked every time.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/serial_line.h"
 
 namespace kw::platform {
 
 enum UartRegister : uint8_t {
-  urData = 0,  // RBR / THR / DLL
+  urData = 0,             // RBR / THR / DLL
   urInterruptEnable = 1,  // IER / DLM
   urInterruptId = 2,
   urLineControl = 3,
@@ -58,8 +67,12 @@ class Uart8250 {
   static constexpr uint8_t kMsrDsr = 0x20;
   static constexpr uint8_t kMsrDcd = 0x80;
 
+  // Milliseconds on a clock that never goes back; the steady clock unless
+  // a test gives its own.
+  using MonotonicClock = std::function<int64_t()>;
+
   // `line` may be null (no line could be opened); it must outlive the UART.
-  Uart8250(uint16_t baseAddress, SerialLine* line);
+  Uart8250(uint16_t baseAddress, SerialLine* line, MonotonicClock clock = {});
   Uart8250(const Uart8250&) = delete;
   Uart8250& operator=(const Uart8250&) = delete;
 
@@ -72,6 +85,15 @@ class Uart8250 {
   bool FetchFromLine();
   // The received-data interrupt is enabled and a byte waits in the buffer.
   bool InterruptPending() const;
+  // A wait found the line readable: it is asked for bytes again.
+  void LineReadable() { lineReadable_ = true; }
+  // A wait saw the line's other side go: the next MSR read asks the line.
+  void LineChanged();
+  // The line will be asked at the next fetch (it has not run dry since a
+  // wait found it readable).
+  bool lineReadable() const { return lineReadable_; }
+  // LineChanged() came after the last MSR read: the program has not looked.
+  bool modemChangeUnread() const { return modemChangeUnread_; }
   bool DataReady() const { return dataReady_; }
   // OUT2 gates the UART's interrupt onto the bus on a PC.
   bool Out2() const { return (modemControl_ & kMcrOut2) != 0; }
@@ -91,6 +113,9 @@ class Uart8250 {
   void WriteLineControl(uint8_t value);
   void WriteModemControl(uint8_t value);
   uint8_t ReadModemStatus();
+  // The line's CTS, DSR and DCD as MSR bits, asked or as last asked.
+  uint8_t ModemLines();
+  int64_t NowMs() const;
 
   uint16_t baseAddress_;
   SerialLine* line_;
@@ -104,6 +129,12 @@ class Uart8250 {
   uint16_t appliedDivisor_ = 0;  // the divisor the line's speed stands for
   uint8_t lastModemStatus_ = 0;  // for the delta bits
   bool dtrRtsRaised_ = false;
+  MonotonicClock clock_;
+  bool lineReadable_ = true;
+  uint8_t modemLines_ = 0;    // as last asked
+  int64_t modemAskedAt_ = 0;  // when, in ms
+  bool modemAsked_ = false;   // false: ask at the next MSR read
+  bool modemChangeUnread_ = false;
 };
 
 }  // namespace kw::platform

@@ -1,8 +1,9 @@
 // Measures the hosted serial path end to end: a screen of bytes sent the way
 // the door's driver sends them (line status polled, modem status read, THR
 // written) through the PC machine, the UART model and a KESTROWA_LINE=fd:N
-// socket, to a peer process that reads it all; then a key from the peer,
-// waited for in time-slice releases as the door waits for a key.
+// socket, to a peer process that reads it all (the line hands the screen
+// over at the first time-slice release); then a key from the peer, waited
+// for in time-slice releases as the door waits for a key.
 //
 //   linespeed [bytes] [telnet]
 #include <poll.h>
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
         return std::nullopt;
       },
       hosted::HostedLineProvider::Roots{}, hosted::StandardErrorSink());
-  hosted::HostedTimeSlice timeSlice(hosted::KeyboardWatch{[] { return -1; }, [] {}});
+  hosted::HostedTimeSlice timeSlice(
+      hosted::KeyboardWatch{[] { return -1; }, [] {}, [] { return -1; }});
   PcMachine pc(lines, timeSlice);
 
   std::optional<char> key;

@@ -1,8 +1,8 @@
 // The terminal's tests run on the sim machine. WatchedPc stands between the
 // driver and the machine's PC: it records every port write with the state of
-// the interrupt flag at that moment, counts time-slice releases, and runs a
-// test's action at a chosen release (raise CTS, drop the carrier), so waits
-// can be shown to wait and to give up.
+// the interrupt flag at that moment, counts time-slice releases and keeps
+// the deadline each was given, and runs a test's action at a chosen release
+// (raise CTS, drop the carrier), so waits can be shown to wait and to give up.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -64,16 +64,20 @@ class WatchedPc final : public platform::Pc {
   }
   void DisableInterrupts() override { machine_.DisableInterrupts(); }
   void EnableInterrupts() override { machine_.EnableInterrupts(); }
-  void ReleaseTimeSlice() override {
+  void ReleaseTimeSlice(int32_t wakeWithinHundredths) override {
     // A wait that never ends is a fault: fail the test instead of hanging.
     if (++releases > kReleaseLimit) throw std::runtime_error("a wait never ended");
+    wakeWithin.push_back(wakeWithinHundredths);
     if (atRelease && releases == actionAt) atRelease();
-    machine_.ReleaseTimeSlice();
+    machine_.ReleaseTimeSlice(wakeWithinHundredths);
   }
-  void SleepTimeSlice() override {
+  void SleepTimeSlice(int32_t hundredths) override {
     if (++sleeps > kReleaseLimit) throw std::runtime_error("a delay never ended");
-    machine_.SleepTimeSlice();
+    sleepFor.push_back(hundredths);
+    machine_.SleepTimeSlice(hundredths);
   }
+  using Pc::ReleaseTimeSlice;
+  using Pc::SleepTimeSlice;
 
   // Runs `action` at release number `release` (counted from 1).
   void AtRelease(int release, std::function<void()> action) {
@@ -84,6 +88,8 @@ class WatchedPc final : public platform::Pc {
   std::vector<PortWrite> writes;
   int releases = 0;
   int sleeps = 0;
+  std::vector<int32_t> wakeWithin;  // the deadline each release was given
+  std::vector<int32_t> sleepFor;    // the length each sleep was given
 
  private:
   platform::PcMachine& machine_;

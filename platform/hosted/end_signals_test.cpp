@@ -84,10 +84,10 @@ TEST_F(EndSignalsTest, ARequestArmsTheLastResortsLimit) {
 
 TEST_F(EndSignalsTest, TheTimeSliceRaisesTheEnd) {
   HostedTimeSlice slice(KeyboardWatch{}, 0);
-  EXPECT_FALSE(slice.Release({}));
+  EXPECT_NO_THROW(slice.Release({}, 0)) << "no end asked yet";
   raise(SIGTERM);
   try {
-    slice.Release({});
+    slice.Release({}, 0);
     ADD_FAILURE() << "the slice went on after SIGTERM";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.signal, SIGTERM);

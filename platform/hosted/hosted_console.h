@@ -71,6 +71,9 @@ class HostedConsole final : public Console {
   int KeyboardDescriptor() const { return inputEnded_ ? -1 : inputFd_; }
   // Reads what has arrived on the keyboard without waiting.
   void PollKeyboard();
+  // Milliseconds until a lone ESC read last becomes the Esc key, which the
+  // next PollKeyboard then gives; -1 when none is pending.
+  int EscapeWaitMs() const;
 
   // Draws what changed (terminal) or writes the pending text (plain).
   void Flush();
@@ -89,7 +92,6 @@ class HostedConsole final : public Console {
   void TakeInput();
   void EndInput();
   void FlushQuietEscape();
-  int EscapeWaitMs() const;
   void Send(std::string_view bytes);
 
   int inputFd_;

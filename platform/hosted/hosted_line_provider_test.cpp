@@ -53,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 class NoWait final : public TimeSlice {
  public:
-  bool Release(std::span<const int>) override { return true; }
+  void Release(std::span<LineWatch> lines, int) override {
+    for (LineWatch& line : lines) line.readable = true;
+  }
 };
 
 class LineProviderTest : public ::testing::Test {
@@ -112,6 +114,7 @@ TEST_F(LineProviderTest, InheritedSocketIsTheLineOfTheFirstUart) {
   ASSERT_EQ(write(peer, "\xFF\xFB\x01\r\n\n", 6), 6);
   EXPECT_EQ(ReceiveAll(*line), "\xFF\xFB\x01\r\n") << "raw bytes but for the LF of CR LF";
   line->Send(0xFF);
+  line->Flush();
   EXPECT_EQ(ReadPeer(peer), "\xFF");
   EXPECT_TRUE(reasons.empty());
 
@@ -139,6 +142,7 @@ TEST_F(LineProviderTest, TelnetSocketIsFilteredBothWays) {
   EXPECT_EQ(ReceiveAll(*line), std::string("a\r\xFF") + "b\r");
   EXPECT_EQ(ReadPeer(peer), "\xFF\xFC\x18") << "WONT TERMINAL-TYPE; the agreed SGA unanswered";
   line->Send(0xFF);
+  line->Flush();
   EXPECT_EQ(ReadPeer(peer), "\xFF\xFF");
 }
 
@@ -155,6 +159,7 @@ TEST_F(LineProviderTest, PtyPathIsATtyLine) {
   ASSERT_EQ(write(master, "k\r\n", 3), 3);
   EXPECT_EQ(ReceiveAll(*line), "k\r") << "the LF of CR LF dropped";
   line->Send('s');
+  line->Flush();
   EXPECT_EQ(ReadPeer(master), "s");
   EXPECT_TRUE(line->CarrierDetect());
 }

@@ -13,6 +13,7 @@ HostedMachine::HostedMachine()
                                [this] {
                                  console.Flush();
                                  console.PollKeyboard();
-                               }}) {}
+                               },
+                               [this] { return console.EscapeWaitMs(); }}) {}
 
 }  // namespace kw::platform::hosted

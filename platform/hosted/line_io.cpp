@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
+
+#include "platform/hosted/end_signals.h"
 
 namespace kw::platform::hosted {
 
@@ -55,8 +58,8 @@ std::string HostErrorText(int errorNumber) {
   char text[256] = {};
   // The GNU strerror_r may return a static text instead of filling `text`.
   const char* message = strerror_r(errorNumber, text, sizeof text);
-  return message != nullptr ? std::string(message) : std::string("error ") +
-                                                         std::to_string(errorNumber);
+  return message != nullptr ? std::string(message)
+                            : std::string("error ") + std::to_string(errorNumber);
 }
 
 int LastHostError() { return errno; }
@@ -103,14 +106,20 @@ std::optional<uint8_t> LineIo::ReadByte() {
   return buffer_[head_++];
 }
 
-bool LineIo::WaitForRoom(int64_t stallStartMs) {
+bool LineIo::WaitForRoom(int64_t stallStartMs, bool mayEnd) {
   for (;;) {
     int64_t waited = NowMs() - stallStartMs;
     if (waited >= stallLimitMs_) break;
     int slice = static_cast<int>(std::min<int64_t>(kRoomWaitSliceMs, stallLimitMs_ - waited));
-    short events = PollFor(POLLOUT, slice);
-    if ((events & POLLOUT) != 0) return true;
-    if ((events & kGone) != 0) break;
+    // A stop asked meanwhile must not wait for a caller who reads nothing.
+    const int endRequest = mayEnd ? EndRequestDescriptor() : -1;
+    std::array<pollfd, 2> waits{pollfd{descriptor_, POLLOUT, 0}, pollfd{endRequest, POLLIN, 0}};
+    const int ready = poll(waits.data(), endRequest >= 0 ? 2 : 1, slice);
+    if (ready < 0 && LineFaultOf(errno) != lfInterrupted) break;
+    if (mayEnd) NoticeEndRequest();
+    if (ready <= 0) continue;
+    if ((waits[0].revents & POLLOUT) != 0) return true;
+    if ((waits[0].revents & kGone) != 0) break;
   }
   hungUp_ = true;
   return false;
@@ -118,8 +127,25 @@ bool LineIo::WaitForRoom(int64_t stallStartMs) {
 
 bool LineIo::WriteByte(uint8_t byte) {
   if (hungUp_) return false;
+  outgoing_.push_back(static_cast<char>(byte));
+  return outgoing_.size() < kSendBlock || Flush();
+}
+
+bool LineIo::Flush() { return WriteOut(/*mayWait=*/true, /*mayEnd=*/true); }
+
+LineIo::~LineIo() { FinishSending(); }
+
+void LineIo::FinishSending() {
+  // Unwinding, the program is ending on a stop or a failure: what a stalled
+  // caller cannot take now is dropped rather than holding the end up. An
+  // ordinary end waits as any write does; a stop asked meanwhile then ends the
+  // process from the signal handler's last resort, as no wait can raise it.
+  WriteOut(/*mayWait=*/std::uncaught_exceptions() == 0, /*mayEnd=*/false);
+}
+
+bool LineIo::WriteOut(bool mayWait, bool mayEnd) {
   std::optional<int64_t> stallStart;
-  for (;;) {
+  while (!outgoing_.empty() && !hungUp_) {
     bool mayWrite = true;
     if (!isSocket_) {
       // write() on a shared blocking descriptor could wait without bound.
@@ -127,27 +153,37 @@ bool LineIo::WriteByte(uint8_t byte) {
       if ((events & POLLOUT) == 0) {
         if ((events & kGone) != 0) {
           hungUp_ = true;
-          return false;
+          break;
         }
         mayWrite = false;
       }
     }
     if (mayWrite) {
-      ssize_t count = isSocket_ ? send(descriptor_, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL)
-                                : write(descriptor_, &byte, 1);
-      if (count == 1) return true;
+      ssize_t count = isSocket_ ? send(descriptor_, outgoing_.data(), outgoing_.size(),
+                                       MSG_DONTWAIT | MSG_NOSIGNAL)
+                                : write(descriptor_, outgoing_.data(), outgoing_.size());
+      if (count > 0) {
+        // Taken off at once, so that an end raised in a wait that follows
+        // leaves nothing to be written twice.
+        outgoing_.erase(0, static_cast<size_t>(count));
+        stallStart.reset();  // progress: the stall limit counts afresh
+        continue;
+      }
       if (count < 0) {
         LineFault fault = LineFaultOf(errno);
         if (fault == lfInterrupted) continue;
         if (fault == lfHungUp) {
           hungUp_ = true;
-          return false;
+          break;
         }
       }
     }
+    if (!mayWait) break;
     if (!stallStart) stallStart = NowMs();
-    if (!WaitForRoom(*stallStart)) return false;
+    if (!WaitForRoom(*stallStart, mayEnd)) break;
   }
+  outgoing_.clear();
+  return !hungUp_;
 }
 
 bool LineIo::PeerConnected() {

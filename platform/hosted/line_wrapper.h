@@ -18,6 +18,7 @@ class LineWrapper : public SerialLine {
 
   std::optional<uint8_t> Receive() override { return transport_->Receive(); }
   void Send(uint8_t byte) override { transport_->Send(byte); }
+  void Flush() override { transport_->Flush(); }
   bool CarrierDetect() override { return transport_->CarrierDetect(); }
   bool ClearToSend() override { return transport_->ClearToSend(); }
   bool DataSetReady() override { return transport_->DataSetReady(); }
@@ -25,6 +26,8 @@ class LineWrapper : public SerialLine {
   void SetSpeed(uint32_t bitsPerSecond) override { transport_->SetSpeed(bitsPerSecond); }
   void RaiseDtrRts() override { transport_->RaiseDtrRts(); }
   int WaitDescriptor() const override { return transport_->WaitDescriptor(); }
+  int ModemStatusLifetimeMs() const override { return transport_->ModemStatusLifetimeMs(); }
+  int WatchIntervalMs() const override { return transport_->WatchIntervalMs(); }
 
  protected:
   SerialLine& transport() { return *transport_; }

@@ -9,6 +9,7 @@ StreamLine::StreamLine(int descriptor, bool isSocket, DescriptorOwnership owners
     : io_(descriptor, isSocket, stallLimitMs), ownership_(ownership) {}
 
 StreamLine::~StreamLine() {
+  io_.FinishSending();
   if (ownership_ == doOwned) close(io_.descriptor());
 }
 

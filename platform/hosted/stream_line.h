@@ -26,6 +26,7 @@ class StreamLine final : public SerialLine {
 
   std::optional<uint8_t> Receive() override { return io_.ReadByte(); }
   void Send(uint8_t byte) override { io_.WriteByte(byte); }
+  void Flush() override { io_.Flush(); }
   bool CarrierDetect() override { return io_.PeerConnected(); }
   bool ClearToSend() override { return true; }
   bool DataSetReady() override { return true; }
@@ -34,6 +35,7 @@ class StreamLine final : public SerialLine {
   void RaiseDtrRts() override {}
   // -1 once hung up, so that a wait does not wake at once for ever.
   int WaitDescriptor() const override { return io_.hungUp() ? -1 : io_.descriptor(); }
+  int ModemStatusLifetimeMs() const override { return kModemStatusLifetimeMs; }
 
  private:
   LineIo io_;

@@ -5,8 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <thread>
+
+#include "platform/hosted/line_wrapper.h"
+#include "platform/uart8250.h"
 
 namespace kw::platform::hosted {
 namespace {
@@ -38,8 +43,10 @@ void WritePeer(int descriptor, const std::string& bytes) {
   ASSERT_EQ(write(descriptor, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
+// Sends as the driver does, then flushes as the machine does at the next wait.
 void SendText(SerialLine& line, const std::string& text) {
   for (char c : text) line.Send(static_cast<uint8_t>(c));
+  line.Flush();
 }
 
 class SocketLineTest : public ::testing::Test {
@@ -86,6 +93,13 @@ TEST_F(SocketLineTest, HangUpEndsCarrierButKeepsWhatArrivedBefore) {
   EXPECT_EQ(line->WaitDescriptor(), -1) << "a dead line must not wake every wait";
 }
 
+TEST_F(SocketLineTest, WhatIsLeftGoesOutBeforeAnOwnedLineCloses) {
+  line->Send('b');
+  line->Send('y');
+  line.reset();
+  EXPECT_EQ(ReadPeer(peer, 2), "by");
+}
+
 TEST_F(SocketLineTest, SendingToAGonePeerNeitherKillsNorHangs) {
   HangUpPeer();
   SendText(*line, "into the void");  // SIGPIPE would end this test program
@@ -114,6 +128,7 @@ TEST(SocketLineStall, PeerThatNeverReadsCountsAsGone) {
   while (send(pair[0], filler, sizeof filler, MSG_DONTWAIT) > 0) {
   }
   line.Send('x');
+  line.Flush();
   EXPECT_FALSE(line.CarrierDetect());
   close(pair[1]);
 }
@@ -134,11 +149,78 @@ TEST(PipeLine, WritingWithTheReaderGoneIsAHangUpNotASignal) {
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   StreamLine line(pipeEnds[1], /*isSocket=*/false, doOwned);
-  line.Send('a');
+  SendText(line, "a");
   EXPECT_EQ(ReadPeer(pipeEnds[0], 1), "a");
   close(pipeEnds[0]);
-  line.Send('b');
+  SendText(line, "b");
   EXPECT_FALSE(line.CarrierDetect());
+}
+
+// The driver's way of sending, over a socket line: for every byte a modem
+// status read (carrier and flow) and a THR write, through the UART model
+// with a clock the test moves.
+class DriverOnSocketTest : public ::testing::Test {
+ protected:
+  // Counts the carrier questions that reach the line (each a poll()).
+  class CountingLine final : public LineWrapper {
+   public:
+    using LineWrapper::LineWrapper;
+    bool CarrierDetect() override {
+      ++asks;
+      return LineWrapper::CarrierDetect();
+    }
+    int asks = 0;
+  };
+
+  void SetUp() override {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    peer = pair[1];
+    line = std::make_unique<CountingLine>(
+        std::make_unique<StreamLine>(pair[0], /*isSocket=*/true, doOwned));
+    uart = std::make_unique<Uart8250>(0x3F8, line.get(), [this] { return nowMs; });
+  }
+  void TearDown() override {
+    uart.reset();
+    line.reset();
+    if (peer >= 0) close(peer);
+  }
+  // SendText's loop: false when the carrier went before every byte was sent.
+  bool SendText(const std::string& text) {
+    for (char c : text) {
+      if ((uart->Read(urModemStatus) & Uart8250::kMsrDcd) == 0) return false;
+      uart->Write(urData, static_cast<uint8_t>(c));
+    }
+    return true;
+  }
+
+  int peer = -1;
+  int64_t nowMs = 1000;
+  std::unique_ptr<CountingLine> line;
+  std::unique_ptr<Uart8250> uart;
+};
+
+TEST_F(DriverOnSocketTest, ATextAsksTheLineOnceAndGoesOutInOneWrite) {
+  const int asked = line->asks;
+  const std::string text = "\x1b[1;32m\xFE You have a total of 150 file system points\r\n";
+  ASSERT_TRUE(SendText(text));
+  EXPECT_LE(line->asks - asked, 1) << "not one poll() a byte";
+  char buffer[256];
+  EXPECT_LT(recv(peer, buffer, sizeof buffer, MSG_DONTWAIT), 0) << "collected until the wait";
+  line->Flush();
+  ssize_t count = recv(peer, buffer, sizeof buffer, MSG_DONTWAIT);
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(std::max<ssize_t>(count, 0))), text)
+      << "the whole text in one read";
+}
+
+TEST_F(DriverOnSocketTest, ACallerWhoHangsUpIsNoticedBeforeTheNextText) {
+  ASSERT_TRUE(SendText("first text\r\n"));
+  line->Flush();
+  EXPECT_EQ(ReadPeer(peer, 12), "first text\r\n");
+  close(peer);
+  peer = -1;
+  nowMs += kModemStatusLifetimeMs;  // the door does something else meanwhile
+  EXPECT_FALSE(SendText("second text\r\n")) << "the first byte already sees no carrier";
 }
 
 TEST(BorrowedLine, LeavesTheDescriptorOpen) {

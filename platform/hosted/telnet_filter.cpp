@@ -85,9 +85,13 @@ void TelnetLine::Send(uint8_t byte) {
 }
 
 void TelnetLine::SendReplies() {
-  // One place for the replies, so that they can go out in one write.
+  // One place for the replies: they go out at once, in one write with
+  // whatever the door has sent before them, as the client may be waiting for
+  // an answer before it sends more.
+  if (replies_.empty()) return;
   for (char c : replies_) transport().Send(static_cast<uint8_t>(c));
   replies_.clear();
+  transport().Flush();
 }
 
 }  // namespace kw::platform::hosted

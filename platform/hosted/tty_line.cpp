@@ -99,6 +99,7 @@ TtyLine::TtyLine(int descriptor, DescriptorOwnership ownership,
       hasModemLines_(hasModemLines) {}
 
 TtyLine::~TtyLine() {
+  io_.FinishSending();  // in the line's own settings, before they are put back
   int descriptor = io_.descriptor();
   RestoreLineSettings(descriptor, saved_->settings);
   DisarmLineRestore(saved_->restoreSlot);
@@ -121,13 +122,22 @@ bool TtyLine::CarrierDetect() {
 bool TtyLine::ClearToSend() {
   if (!hasModemLines_) return true;
   std::optional<int> bits = ModemLines();
-  return bits && (*bits & TIOCM_CTS) != 0;
+  const bool on = bits && (*bits & TIOCM_CTS) != 0;
+  ctsOff_ = !on;
+  return on;
 }
 
 bool TtyLine::DataSetReady() {
   if (!hasModemLines_) return true;
   std::optional<int> bits = ModemLines();
-  return bits && (*bits & TIOCM_DSR) != 0;
+  const bool on = bits && (*bits & TIOCM_DSR) != 0;
+  dsrOff_ = !on;
+  return on;
+}
+
+int TtyLine::WatchIntervalMs() const {
+  if (!hasModemLines_ || io_.hungUp()) return -1;
+  return ctsOff_ || dsrOff_ ? kFlowWatchMs : kCarrierWatchMs;
 }
 
 uint32_t TtyLine::Speed() {

@@ -36,6 +36,7 @@ class TtyLine final : public SerialLine {
 
   std::optional<uint8_t> Receive() override { return io_.ReadByte(); }
   void Send(uint8_t byte) override { io_.WriteByte(byte); }
+  void Flush() override { io_.Flush(); }
   bool CarrierDetect() override;
   bool ClearToSend() override;
   bool DataSetReady() override;
@@ -46,8 +47,16 @@ class TtyLine final : public SerialLine {
   void SetSpeed(uint32_t bitsPerSecond) override;
   void RaiseDtrRts() override;
   int WaitDescriptor() const override { return io_.hungUp() ? -1 : io_.descriptor(); }
+  int ModemStatusLifetimeMs() const override { return kModemStatusLifetimeMs; }
+  // Modem lines change without waking a poll(): the carrier is looked at
+  // every kCarrierWatchMs, and while CTS or DSR holds the sending back, every
+  // kFlowWatchMs.
+  int WatchIntervalMs() const override;
 
   bool hasModemLines() const { return hasModemLines_; }
+
+  static constexpr int kCarrierWatchMs = 100;
+  static constexpr int kFlowWatchMs = 15;
 
  private:
   struct SavedSettings;
@@ -61,6 +70,8 @@ class TtyLine final : public SerialLine {
   DescriptorOwnership ownership_;
   std::unique_ptr<SavedSettings> saved_;
   bool hasModemLines_;
+  bool ctsOff_ = false;  // as last read
+  bool dsrOff_ = false;
 };
 
 // The termios speed constant for `bitsPerSecond`, if there is one, and back.

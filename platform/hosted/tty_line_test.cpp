@@ -88,7 +88,17 @@ TEST_F(PtyLineTest, CarriesRawBytesBothWays) {
   EXPECT_EQ(ReceiveAll(*line, 8), fromCaller) << "no line discipline in between";
   const std::string toCaller("x\r\n\x1B[2J\x00\xFF", 9);
   for (char c : toCaller) line->Send(static_cast<uint8_t>(c));
+  line->Flush();
   EXPECT_EQ(ReadMaster(9), toCaller) << "no output processing either";
+}
+
+TEST_F(PtyLineTest, WhatIsLeftGoesOutBeforeTheLineIsPutBack) {
+  {
+    std::unique_ptr<TtyLine> line = OpenLine();
+    ASSERT_TRUE(line);
+    line->Send('\n');  // raw: no CR put before it
+  }
+  EXPECT_EQ(ReadMaster(1), "\n");
 }
 
 TEST_F(PtyLineTest, CarrierLastsWhileTheOtherSideIsThere) {
@@ -101,7 +111,8 @@ TEST_F(PtyLineTest, CarrierLastsWhileTheOtherSideIsThere) {
   master = -1;
   EXPECT_FALSE(line->CarrierDetect());
   EXPECT_FALSE(line->Receive());
-  line->Send('x');  // neither a signal nor a wait
+  line->Send('x');
+  line->Flush();  // neither a signal nor a wait
   EXPECT_EQ(line->WaitDescriptor(), -1);
 }
 

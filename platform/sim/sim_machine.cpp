@@ -13,6 +13,7 @@ class ForwardingLine final : public SerialLine {
   explicit ForwardingLine(SerialLine& target) : target_(target) {}
   std::optional<uint8_t> Receive() override { return target_.Receive(); }
   void Send(uint8_t byte) override { target_.Send(byte); }
+  void Flush() override { target_.Flush(); }
   bool CarrierDetect() override { return target_.CarrierDetect(); }
   bool ClearToSend() override { return target_.ClearToSend(); }
   bool DataSetReady() override { return target_.DataSetReady(); }
@@ -20,6 +21,8 @@ class ForwardingLine final : public SerialLine {
   void SetSpeed(uint32_t bitsPerSecond) override { target_.SetSpeed(bitsPerSecond); }
   void RaiseDtrRts() override { target_.RaiseDtrRts(); }
   int WaitDescriptor() const override { return target_.WaitDescriptor(); }
+  int ModemStatusLifetimeMs() const override { return target_.ModemStatusLifetimeMs(); }
+  int WatchIntervalMs() const override { return target_.WatchIntervalMs(); }
 
  private:
   SerialLine& target_;
@@ -40,13 +43,14 @@ std::unique_ptr<SerialLine> SimMachine::CallerLineProvider::OpenLine(uint16_t ba
   return std::make_unique<ForwardingLine>(line_);
 }
 
-bool SimMachine::ClockTimeSlice::Release(std::span<const int>) {
+void SimMachine::ClockTimeSlice::Release(std::span<LineWatch>, int) {
+  // The sim line has no descriptor and is always asked; the deadline is not
+  // used, so every wait takes the same releases whatever it asks.
   ++releases_;
   clock_.Tick();
-  return true;  // the sim line has no descriptor and is always asked
 }
 
-void SimMachine::ClockTimeSlice::Sleep() {
+void SimMachine::ClockTimeSlice::Sleep(int) {
   ++sleeps_;
   clock_.Tick();
 }

@@ -5,7 +5,8 @@
 // models. The caller's line stands behind
 // the first UART the program touches (0x3F8, 0x2F8 or a custom base); any
 // other UART has no line. Every time-slice release, and every slice slept,
-// moves the clock on by its step (SimClock::kDefaultStep unless set).
+// moves the clock on by its step (SimClock::kDefaultStep unless set),
+// whatever deadline the wait gave.
 #pragma once
 
 #include <cstdint>
@@ -56,8 +57,8 @@ class SimMachine {
   class ClockTimeSlice final : public TimeSlice {
    public:
     explicit ClockTimeSlice(SimClock& clock) : clock_(clock) {}
-    bool Release(std::span<const int>) override;
-    void Sleep() override;
+    void Release(std::span<LineWatch>, int) override;
+    void Sleep(int) override;
     int releases() const { return releases_; }
     int sleeps() const { return sleeps_; }
 
