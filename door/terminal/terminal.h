@@ -24,6 +24,15 @@ inline constexpr int32_t kHundredthsPerDay = 8640000;
 // now - start stays the time elapsed.
 int32_t ApplyMidnightRule(int32_t start, int32_t now, int32_t day);
 
+// When a wait next has something to do: `length` hundredths after `start`
+// (hundredths since midnight). Its time slices sleep no longer, so a wait
+// costs no processor time between the moments it acts. The default: nothing
+// is due but a key.
+struct WaitDue {
+  int32_t start = 0;
+  int32_t length = platform::Pc::kNothingDue;
+};
+
 class Terminal {
  public:
   Terminal(platform::Console& console, platform::Pc& pc, platform::Dos& dos, SerialDriver& serial,
@@ -46,8 +55,9 @@ class Terminal {
   bool KeyWaiting();
   // A local extended key arrives as 0, then its scan code.
   uint8_t GetKey();
-  // Up to `rounds` time-slice releases, stopping at once when a key waits.
-  void Idle(int rounds);
+  // Up to `rounds` time-slice releases, stopping at once when a key waits;
+  // none sleeps beyond `due`.
+  void Idle(int rounds, const WaitDue& due = {});
   // Never returns 0; 300 seconds without a key end the run (TimeoutExit).
   uint8_t WaitForKey();
   // Waits `hundredths`, ending early (key left unread) when a key waits.
@@ -71,6 +81,8 @@ class Terminal {
   int32_t HundredthsSinceMidnight();
   Text ClockText();    // "HH:MM"
   Text TodayYymmdd();  // "960615"
+  // Hundredths until `due` (0 once it has come); kNothingDue stays so.
+  int32_t HundredthsUntil(const WaitDue& due);
 
   // "Timeout..." to the caller, then the silent ErrorExit 11.
   [[noreturn]] void TimeoutExit();

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "common/text.h"
 #include "door/terminal/terminal.h"
 
@@ -33,8 +35,15 @@ void Terminal::Delay(int hundredths) {
     const int32_t now = HundredthsSinceMidnight();
     start = ApplyMidnightRule(start, now, kHundredthsPerDay);
     if (now - start >= hundredths) return;
-    pc_.SleepTimeSlice();
+    pc_.SleepTimeSlice(hundredths - (now - start));
   }
+}
+
+int32_t Terminal::HundredthsUntil(const WaitDue& due) {
+  if (due.length == platform::Pc::kNothingDue) return due.length;
+  const int32_t now = HundredthsSinceMidnight();
+  const int32_t start = ApplyMidnightRule(due.start, now, kHundredthsPerDay);
+  return std::max(0, due.length - (now - start));
 }
 
 Text Terminal::ClockText() {

@@ -140,6 +140,8 @@ TEST_P(DelayTest, WaitsItsTimeAndLeavesEveryKeyWaiting) {
 
   EXPECT_EQ(Hundredths() - start, 1000);
   EXPECT_EQ(pc.sleeps, 1000 / platform::sim::SimClock::kDefaultStep);
+  EXPECT_EQ(pc.sleepFor.front(), 1000) << "each sleep is told the time left";
+  EXPECT_EQ(pc.sleepFor.back(), platform::sim::SimClock::kDefaultStep);
   EXPECT_EQ(pc.releases, releasesBefore) << "no release, which input would cut short";
   std::string keys;
   while (terminal.KeyWaiting()) keys += static_cast<char>(terminal.GetKey());

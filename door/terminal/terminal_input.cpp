@@ -34,15 +34,17 @@ uint8_t Terminal::GetKey() {
   return serial_.ReceiveByte();
 }
 
-void Terminal::Idle(int rounds) {
+void Terminal::Idle(int rounds, const WaitDue& due) {
   for (int i = 0; i < rounds; ++i) {
     if (KeyWaiting()) return;
-    pc_.ReleaseTimeSlice();
+    pc_.ReleaseTimeSlice(HundredthsUntil(due));
   }
 }
 
 uint8_t Terminal::WaitForKey() {
   int32_t start = SecondsSinceMidnight();
+  // Nothing is due before the time-out: a lost carrier wakes the wait itself.
+  const WaitDue timeOut{start * 100, kInactivityLimit * 100};
   uint8_t key = 0;
   int32_t now = start;
   do {
@@ -51,7 +53,7 @@ uint8_t Terminal::WaitForKey() {
     now = SecondsSinceMidnight();
     start = ApplyMidnightRule(start, now, kSecondsPerDay);
     if (!run_.localMode && !serial_.CarrierPresent()) ErrorExit(kCarrierLost);
-    Idle(kWaitIdleRounds);
+    Idle(kWaitIdleRounds, timeOut);
     // A 0 (first half of a local extended key, or a NUL from the caller) is
     // no key.
     if (KeyWaiting()) key = GetKey();
@@ -62,11 +64,12 @@ uint8_t Terminal::WaitForKey() {
 
 void Terminal::Pause(int rounds, int hundredths) {
   int32_t start = HundredthsSinceMidnight();
+  const WaitDue end{start, hundredths};
   int32_t now = start;
   do {
     now = HundredthsSinceMidnight();
     start = ApplyMidnightRule(start, now, kHundredthsPerDay);
-    Idle(rounds);
+    Idle(rounds, end);
   } while (now - start < hundredths && !KeyWaiting());
 }
 
@@ -98,6 +101,8 @@ uint8_t Terminal::PromptHotKey(std::string_view text, const KeySet& keys, uint8_
     countdown = Countdown(seconds - (now - start));
     WriteText(countdown);
     if (!run_.localMode && !serial_.CarrierPresent()) ErrorExit(kCarrierLost);
+    // The pause ends where the next countdown second is shown: its slices
+    // sleep until then.
     Pause(kPromptIdleRounds, kPromptPassHundredths);
     if (KeyWaiting()) key = GetKey();
   } while (now - start < seconds && !accepted(key));

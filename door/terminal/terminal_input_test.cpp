@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,43 @@ TEST_F(TerminalInputTest, PauseWaitsItsHundredths) {
   // Readings at 0, 20, ..., 100: the one at 100 ends it after its idle rounds.
   EXPECT_EQ(ElapsedHundredths(), 120);
   EXPECT_EQ(pc.releases, 12);
+}
+
+// Every release of a wait is told how long until the wait next has
+// something to do, so a hosted slice sleeps that long and no more. The sim
+// clock moves 10 hundredths a release whatever the release was told.
+TEST_F(TerminalInputTest, PauseReleasesAreToldTheTimeLeft) {
+  terminal.Pause(2, 94);
+  // Readings at 0, 20, ..., 100: ten releases count down to the end, and the
+  // last pass's two find it passed.
+  EXPECT_EQ(pc.wakeWithin, (std::vector<int32_t>{94, 84, 74, 64, 54, 44, 34, 24, 14, 4, 0, 0}));
+}
+
+TEST_F(TerminalInputTest, WaitForKeyReleasesAreToldTheTimeLeftToTheTimeOut) {
+  GoRemote();
+  SetTime(12, 0, 0, 70);  // the time-out counts from the whole second
+  EXPECT_EQ(ExitCodeOf([&] { terminal.WaitForKey(); }), 11);
+  ASSERT_GE(pc.wakeWithin.size(), 2990u);
+  for (size_t i = 0; i < pc.wakeWithin.size(); ++i) {
+    ASSERT_EQ(pc.wakeWithin[i], std::max<int32_t>(0, 30000 - 70 - 10 * static_cast<int32_t>(i)))
+        << "release " << i;
+  }
+}
+
+TEST_F(TerminalInputTest, TheTimeLeftCountsAcrossMidnight) {
+  SetTime(23, 59, 59, 50);
+  terminal.Pause(2, 94);
+  EXPECT_EQ(pc.wakeWithin.front(), 94);
+  EXPECT_EQ(pc.wakeWithin[5], 44) << "past midnight at the fifth release";
+  EXPECT_EQ(pc.wakeWithin.back(), 0);
+}
+
+TEST_F(TerminalInputTest, AWaitForAByteHasNothingDue) {
+  GoRemote();
+  machine.line.ScriptAt(kNoon + 30, "b");
+  EXPECT_EQ(serial.ReceiveByte(), 'b');
+  ASSERT_FALSE(pc.wakeWithin.empty());
+  for (int32_t due : pc.wakeWithin) EXPECT_EQ(due, platform::Pc::kNothingDue);
 }
 
 TEST_F(TerminalInputTest, PauseEndsEarlyForAKeyAndLeavesItUnread) {
