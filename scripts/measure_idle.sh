@@ -7,27 +7,32 @@
 #
 # 1. A PromptHotKey that nobody answers for `seconds` (default 60): CPU
 #    seconds per wall second.
-# 2. 2000 bytes written to the caller: the time taken, and a check that the
+# 2. With strace installed, the same for 10 seconds under `strace -c -f`: the
+#    system calls a second a waiting door makes.
+# 3. 2000 bytes written to the caller: the time taken, and a check that the
 #    peer received every byte.
+# A build directory already configured keeps its build type.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${2:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build "$build" -j "$(nproc)" --target idle_cost > /dev/null
 
 /usr/bin/python3 - "$build/idle_cost" "$seconds" <<'PY'
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 
 tool, seconds = sys.argv[1], sys.argv[2]
 
 
-def run(arguments):
+def run(arguments, prefix=()):
     """Runs the tool with a socket caller; returns (its report, bytes the caller got)."""
     door, caller = socket.socketpair()
     received = bytearray()
@@ -43,7 +48,7 @@ def run(arguments):
     reader.start()
     env = dict(os.environ, KESTROWA_LINE="fd:%d" % door.fileno())
     with open(os.devnull, "rb") as keys, open(os.devnull, "wb") as screen:
-        done = subprocess.run([tool] + arguments, pass_fds=[door.fileno()], env=env,
+        done = subprocess.run(list(prefix) + [tool] + arguments, pass_fds=[door.fileno()], env=env,
                               stdin=keys, stdout=screen, stderr=subprocess.PIPE, check=False)
     door.close()
     reader.join(timeout=5)
@@ -58,6 +63,14 @@ report, _ = run([seconds])
 print(report)
 ratio = float(re.search(r"= ([0-9.]+) CPU s per wall s", report).group(1))
 print("idle ratio: %.5f CPU seconds per wall second (%.3f%% of one core)" % (ratio, ratio * 100))
+
+if shutil.which("strace"):
+    table = tempfile.NamedTemporaryFile(prefix="kw-idle-strace.", delete=False).name
+    report, _ = run(["10"], ("strace", "-c", "-f", "-o", table))
+    wall = float(re.search(r"over ([0-9.]+) wall s", report).group(1))
+    total = [int(line.split()[3]) for line in open(table) if line.split()[-1:] == ["total"]]
+    os.unlink(table)
+    print("idle system calls: %.1f a second (strace -c -f over %.1f s)" % (total[0] / wall, wall))
 
 report, received = run(["--send", "2000"])
 print(report)

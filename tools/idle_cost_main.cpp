@@ -5,8 +5,9 @@
 //
 //   idle_cost [seconds]      PromptHotKey that no key answers, for `seconds`
 //                            (default 60); prints CPU seconds per wall second
-//   idle_cost --send [bytes] WriteText of `bytes` (default 2000) to the caller;
-//                            prints the time it took
+//   idle_cost --send [bytes] WriteText of `bytes` (default 2000) to the caller,
+//                            then the look for a key that hands it to the
+//                            line; prints the time it took
 //
 // Results go to standard error, one line each; standard output is the local
 // screen.
@@ -58,7 +59,7 @@ void MeasureIdle(kw::Terminal& terminal, int seconds) {
                cpu, wall, wall > 0 ? cpu / wall : 0.0);
 }
 
-void MeasureSend(kw::Terminal& terminal, size_t bytes) {
+void MeasureSend(kw::Terminal& terminal, kw::platform::Pc& pc, size_t bytes) {
   std::string text;
   for (size_t i = 0; i < bytes; ++i) text += static_cast<char>('A' + i % 26);
   const double cpuBefore = CpuSeconds();
@@ -66,6 +67,7 @@ void MeasureSend(kw::Terminal& terminal, size_t bytes) {
   for (size_t at = 0; at < text.size(); at += kChunk) {
     terminal.WriteText(std::string_view(text).substr(at, kChunk));
   }
+  pc.ReleaseTimeSlice(0);  // the door's next wait, where the text goes out
   const double wall = WallSecondsSince(start);
   const double cpu = CpuSeconds() - cpuBefore;
   std::fprintf(stderr, "send: %zu bytes in %.3f ms (%.0f bytes/s), %.3f ms CPU\n", bytes,
@@ -87,7 +89,7 @@ int Measure(bool send, long amount) {
       return 1;
     }
     if (send) {
-      MeasureSend(terminal, static_cast<size_t>(amount));
+      MeasureSend(terminal, machine.pc, static_cast<size_t>(amount));
     } else {
       MeasureIdle(terminal, static_cast<int>(amount));
     }
