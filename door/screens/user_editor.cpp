@@ -12,6 +12,7 @@
 #include "door/screens/user_report.h"
 #include "door/store/bbs_users.h"
 #include "door/store/comments.h"
+#include "door/store/door_user_access.h"
 #include "door/store/door_users.h"
 #include "door/terminal/colours.h"
 #include "door/terminal/key_set.h"
@@ -93,10 +94,11 @@ void OfferExtraPoints(DoorContext& context, const LoggedUserId& edited, int32_t 
   }
 }
 
-// Writes the edited record and logs what the edit changed in it.
+// Writes what the edit set into the record as it is on disk now, and logs
+// what the edit changed in it.
 void SaveSettings(DoorContext& context, const LoggedUserId& edited, int32_t recordNumber,
                   const DoorUser& before, const DoorUser& user) {
-  WriteDoorUser(context.files, recordNumber, user);
+  (void)WriteDoorUserSettings(context.files, recordNumber, user);
   context.activityLog.AppendForCaller(EditedSettingsChanges(edited, before, user));
 }
 

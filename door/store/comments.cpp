@@ -60,6 +60,15 @@ int32_t SumComments(DoorFiles& files, const DoorUser& user, const CommentVisitor
 
 void AppendComment(DoorFiles& files, int32_t recordNumber, DoorUser& user, std::string_view text,
                    int32_t points) {
+  // KW.USR first and held, as UPGRADE takes the two files: two gifts to one
+  // user then queue here, and each walks the chain as it is on disk now, not
+  // from a copy read before the other gift was linked.
+  RecordFile users = files.OpenWithRetry(dfDoorUsers, true);
+  if (!users) ErrorExit(kDoorUsersOpenError);
+  DoorUserBytes userRecord{};
+  if (!users.ReadRecord(recordNumber, userRecord)) ErrorExit(kDoorUsersReadError);
+  user.firstComment = DecodeSigned32(userRecord, door_user_layout::kFirstComment);
+
   RecordFile file = files.OpenWithRetry(dfComments, true);
   if (!file) ErrorExit(kCommentsError);
   ChainWalk walk(file, user.firstComment);
@@ -80,9 +89,12 @@ void AppendComment(DoorFiles& files, int32_t recordNumber, DoorUser& user, std::
   if (file.Close() != platform::deOk) ErrorExit(kCommentsError);
 
   if (lastNumber < 0) {
+    // Only the link: every other byte of the record goes back as read.
+    EncodeSigned32(userRecord, door_user_layout::kFirstComment, newNumber);
+    if (!users.WriteRecord(recordNumber, userRecord)) ErrorExit(kDoorUsersWriteError);
     user.firstComment = newNumber;
-    WriteDoorUser(files, recordNumber, user);
   }
+  if (users.Close() != platform::deOk) ErrorExit(kDoorUsersWriteError);
 }
 
 }  // namespace kw

@@ -65,6 +65,36 @@ TEST_F(CommentsTest, TheFirstCommentBecomesRecordZeroAndIsLinkedFromKwUsr) {
   EXPECT_EQ(f_.ReadComments(), (std::vector<CommentRecord>{{"Good uploads", 100, -1}}));
 }
 
+TEST_F(CommentsTest, TheFirstCommentsLinkLeavesTheRestOfTheRecordAsOnDisk) {
+  const DoorUser editorsCopy = f_.ReadDoorUsers()[1];
+  // Meanwhile UPGRADE lifted the user and a check on another node ended the freeze.
+  DoorUser onDisk = editorsCopy;
+  onDisk.upgradePoints = 55;
+  onDisk.isFrozen = false;
+  f_.WriteDoorUsers({f_.ReadDoorUsers()[0], onDisk});
+  DoorUser user = editorsCopy;
+  user.isFrozen = true;
+  AppendComment(f_.files, 1, user, "Good uploads", 100);
+  onDisk.firstComment = 0;
+  EXPECT_EQ(f_.ReadDoorUsers()[1], onDisk);
+  EXPECT_EQ(f_.dos.OpenModes("KW.USR").back(), platform::omReadWriteDenyAll);
+}
+
+// Two administrators chose the user before either gift was linked: the
+// second gift is chained after the first, not linked in its place.
+TEST_F(CommentsTest, AGiftFromACopyReadBeforeAnotherGiftJoinsTheChainOnDisk) {
+  const DoorUser chosenByBoth = f_.ReadDoorUsers()[1];
+  DoorUser first = chosenByBoth;
+  AppendComment(f_.files, 1, first, "From Trond", 50);
+  DoorUser second = chosenByBoth;
+  AppendComment(f_.files, 1, second, "From the SysOp", 70);
+  EXPECT_EQ(second.firstComment, 0);
+  EXPECT_EQ(f_.ReadDoorUsers()[1].firstComment, 0);
+  EXPECT_EQ(f_.ReadComments(),
+            (std::vector<CommentRecord>{{"From Trond", 50, 1}, {"From the SysOp", 70, -1}}));
+  EXPECT_EQ(SumComments(f_.files, f_.ReadDoorUsers()[1]), 120);
+}
+
 TEST_F(CommentsTest, InterleavedChainsAreWalkedInTheirOwnOrder) {
   DoorUser kari = f_.ReadDoorUsers()[1];
   DoorUser sysop = f_.ReadDoorUsers()[0];
@@ -82,11 +112,13 @@ TEST_F(CommentsTest, InterleavedChainsAreWalkedInTheirOwnOrder) {
 
 TEST_F(CommentsTest, ALaterCommentRelinksThePreviousLastAndLeavesKwUsrAlone) {
   f_.WriteComments({{"first", 1, 2}, {"other", 9, -1}, {"second", 2, -1}});
-  DoorUser user = WithChain(0);
-  f_.Remove("KW.USR");  // a write to it would now fail with 5
+  f_.WriteDoorUsers({NewDoorUser("SYSOP"), WithChain(0)});
+  const std::string usersBefore = f_.ReadFile("KW.USR");
+  DoorUser user = WithChain(-1);  // a copy from before the first comment
   AppendComment(f_.files, 1, user, "third", 3);
   EXPECT_EQ(user.firstComment, 0);
-  EXPECT_EQ(f_.dos.OpenCount("KW.USR"), 0);
+  EXPECT_EQ(f_.dos.WriteCount("KW.USR"), 0);
+  EXPECT_EQ(f_.ReadFile("KW.USR"), usersBefore);
   EXPECT_EQ(f_.ReadComments(),
             (std::vector<CommentRecord>{
                 {"first", 1, 2}, {"other", 9, -1}, {"second", 2, 3}, {"third", 3, -1}}));
@@ -98,6 +130,7 @@ TEST_F(CommentsTest, OnlyTheLinkOfTheLastCommentIsRewritten) {
   std::string file = f_.ReadFile("KW.CMT");
   file[40] = 'Z';
   f_.WriteFile("KW.CMT", file);
+  f_.WriteDoorUsers({NewDoorUser("SYSOP"), WithChain(0)});
   DoorUser user = WithChain(0);
   AppendComment(f_.files, 1, user, "second", 2);
   const std::string after = f_.ReadFile("KW.CMT");
@@ -153,9 +186,25 @@ TEST_F(CommentsTest, BrokenChainsEndWithFifteen) {
     EXPECT_EQ(ExitCodeOf([&] { SumComments(f_.files, user); }), 15) << c.what;
     EXPECT_LE(f_.dos.ReadCount("KW.CMT") - readsBefore, static_cast<int>(c.comments.size()))
         << c.what << ": a loop is seen within as many reads as the file has records";
+    f_.WriteDoorUsers({NewDoorUser("SYSOP"), user});
     EXPECT_EQ(ExitCodeOf([&] { AppendComment(f_.files, 1, user, "new", 1); }), 15) << c.what;
     EXPECT_EQ(f_.ReadComments(), c.comments) << c.what << ": nothing appended";
   }
+}
+
+TEST_F(CommentsTest, AnAppendKwUsrRefusesEndsWithItsCodeBeforeKwCmtIsTouched) {
+  f_.WriteComments({{"first", 1, -1}});
+  const std::string comments = f_.ReadFile("KW.CMT");
+  DoorUser user = WithChain(-1);
+  EXPECT_EQ(ExitCodeOf([&] { AppendComment(f_.files, 5, user, "new", 1); }), 6) << "no such record";
+  f_.dos.FailWriteNumber("KW.USR", 1);
+  EXPECT_EQ(ExitCodeOf([&] { AppendComment(f_.files, 1, user, "new", 1); }), 7)
+      << "the first comment's link";
+  EXPECT_EQ(f_.ReadDoorUsers()[1].firstComment, -1);
+  f_.WriteComments({{"first", 1, -1}});
+  f_.Remove("KW.USR");
+  EXPECT_EQ(ExitCodeOf([&] { AppendComment(f_.files, 1, user, "new", 1); }), 5);
+  EXPECT_EQ(f_.ReadFile("KW.CMT"), comments);
 }
 
 TEST_F(CommentsTest, AnAppendTheCloseReportsLostIsFifteen) {

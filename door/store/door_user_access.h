@@ -33,4 +33,13 @@ struct DoorUserDecisions {
 [[nodiscard]] DoorUser WriteDoorUserAccess(DoorFiles& files, int32_t number,
                                            DoorUserDecisions decided, DoorUser* asRead = nullptr);
 
+// The user editor's write-back, by the same rule: an administrator edits one
+// user while that user's runs go on elsewhere, so only what the editor asked
+// goes into the record as it is on disk now - the administrator mark, and
+// unless `edited` is an administrator (whose status and immunity the editor
+// does not ask) the status, the immunity and their dates. Comment links and
+// upgrade points written meanwhile stay. Errors as WriteDoorUserAccess.
+[[nodiscard]] DoorUser WriteDoorUserSettings(DoorFiles& files, int32_t number,
+                                             const DoorUser& edited);
+
 }  // namespace kw

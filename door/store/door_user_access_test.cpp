@@ -89,6 +89,31 @@ TEST_F(DoorUserAccessTest, OpaqueBytesOfTheRecordStayAsOnDisk) {
   EXPECT_EQ(after, expected);
 }
 
+// The editor read Kari before her first comment was linked and UPGRADE gave
+// her points: its write-back sets what it asked and keeps both.
+TEST_F(DoorUserAccessTest, TheEditorsSettingsGoIntoTheRecordOnDisk) {
+  DoorUser edited = Named("KARI");  // the editor's copy, from before
+  edited.frozenUntil = "261201";
+  edited.isFrozen = false;
+  edited.followsRules = false;
+  edited.immunityUntil = "270101";
+  const DoorUser written = WriteDoorUserSettings(f_.files, 1, edited);
+  DoorUser expected = onDisk_[1];
+  expected.isFrozen = false;
+  expected.followsRules = false;
+  expected.immunityUntil = "270101";
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(f_.ReadDoorUsers(), (std::vector<DoorUser>{onDisk_[0], expected, onDisk_[2]}));
+
+  // Made an administrator, whose status the editor does not ask: only the mark.
+  DoorUser administrator = Named("KARI");
+  administrator.isAdministrator = true;
+  (void)WriteDoorUserSettings(f_.files, 1, administrator);
+  expected.isAdministrator = true;
+  EXPECT_EQ(f_.ReadDoorUsers()[1], expected);
+  EXPECT_EQ(f_.dos.OpenModes("KW.USR").back(), platform::omReadWriteDenyAll);
+}
+
 TEST_F(DoorUserAccessTest, FailuresEndWithTheDoorUserCodesAndWriteNothing) {
   const std::string before = f_.ReadFile("KW.USR");
   f_.dos.FailReadNumber("KW.USR", 1);
@@ -96,6 +121,9 @@ TEST_F(DoorUserAccessTest, FailuresEndWithTheDoorUserCodesAndWriteNothing) {
   EXPECT_EQ(ExitCodeOf([&] { (void)WriteDoorUserAccess(f_.files, 3, {}); }), 6);
   f_.dos.FailWriteNumber("KW.USR", 1);
   EXPECT_EQ(ExitCodeOf([&] { (void)WriteDoorUserAccess(f_.files, 1, {}); }), 7);
+  EXPECT_EQ(f_.ReadFile("KW.USR"), before);
+  f_.dos.FailWriteNumber("KW.USR", 1);
+  EXPECT_EQ(ExitCodeOf([&] { (void)WriteDoorUserSettings(f_.files, 1, onDisk_[1]); }), 7);
   EXPECT_EQ(f_.ReadFile("KW.USR"), before);
   f_.Remove("KW.USR");
   EXPECT_EQ(ExitCodeOf([&] { (void)WriteDoorUserAccess(f_.files, 1, {}); }), 5);
