@@ -13,7 +13,7 @@
 #            rounds, so both see the same cache and the same load
 #   ratio    median / cat
 #   syscalls what `strace -c -f` counts for one more run
-#   idle CPU the CPU share of a door waiting at a prompt (rows that measure it)
+#   idle CPU the CPU share of a door waiting at a prompt (its own row, last)
 # A door run (L, U, D) is the last user's, or the last of the callers who
 # share a key: both indexes are scanned to their end. It reads KW.CFG, KW.IDX,
 # KW.USR and KW.CMT (the caller's one USERS.DAT record is left out of its cat,
@@ -154,6 +154,18 @@ for board in 1k 16k 65k 16k-shared; do
 done
 row "UPSTAT, 16k, 65535 files" 16k "MAIN/FILDIR MAIN/USERS.DAT" "MAIN/USERS.DAT" \
   "$work/upstat-keys" ./upstat
+
+# The caller's line (scripts/measure_line_speed.sh, measure_idle.sh): the
+# system calls of the sample board's L run with the caller on a socket line,
+# and a door waiting at a prompt on one for BENCH_IDLE_SECONDS (default 30),
+# its system calls a second and its CPU share.
+line=$(scripts/measure_line_speed.sh "$build")
+line_calls=$(awk '/^system calls in all/ { print $NF }' <<< "$line")
+idle=$(scripts/measure_idle.sh "${BENCH_IDLE_SECONDS:-30}" "$build")
+idle_share=$(awk '/^idle ratio/ { gsub(/[(]/, "", $(NF-3)); print $(NF-3) }' <<< "$idle")
+idle_calls=$(awk '/^idle system calls/ { print $4 "/s" }' <<< "$idle")
+printf '| %-26s | %9s | %8s | %6s | %8s | %8s |\n' "L on a socket line, sample" - - - \
+  "$line_calls" - "waiting at a prompt, line" - - - "${idle_calls:--}" "$idle_share"
 
 # Other work on the machine shows in every wall time; say how much there was.
 echo "CPUs $cpus of $(nproc); load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
