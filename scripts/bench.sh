@@ -27,7 +27,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 repeats=${BENCH_REPEATS:-11}
 jobs=${BENCH_JOBS:-6}
-last_cpu=$(($(nproc) - 1))
+cpu_count=$(nproc)
+last_cpu=$((cpu_count - 1))
 cpus=${BENCH_CPUS:-$((last_cpu > 0 ? last_cpu - 1 : 0)),$last_cpu}
 
 if ! command -v strace > /dev/null; then
@@ -168,4 +169,4 @@ printf '| %-26s | %9s | %8s | %6s | %8s | %8s |\n' "L on a socket line, sample" 
   "$line_calls" - "waiting at a prompt, line" - - - "${idle_calls:--}" "$idle_share"
 
 # Other work on the machine shows in every wall time; say how much there was.
-echo "CPUs $cpus of $(nproc); load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "CPUs $cpus of $cpu_count; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

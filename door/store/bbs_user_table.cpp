@@ -1,9 +1,6 @@
 #include "door/store/bbs_user_table.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <functional>
 #include <optional>
 
 #include "common/coding.h"
@@ -22,37 +19,79 @@ constexpr size_t kUserLength = BbsUser::kRecordLength;
 // As BbsUser::userName reads it: a length byte may describe every byte up to
 // addressLength.
 constexpr size_t kStoredNameLength = BbsUser::kAddressLength - BbsUser::kUserName - 1;
+constexpr size_t kNameKeys = 0x10000;
+// Runs of more candidates than this are searched by halves.
+constexpr int32_t kShortRun = 8;
 
 int32_t ChunkOf(size_t number) { return static_cast<int32_t>(number / kIndexChunkKeys); }
 
+// FoldChar of every byte value, looked up without a call.
+const std::array<uint8_t, 256>& FoldTable() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> folded{};
+    for (size_t c = 0; c < folded.size(); ++c) folded[c] = FoldChar(static_cast<uint8_t>(c));
+    return folded;
+  }();
+  return table;
+}
+
 }  // namespace
 
-BbsUserTable::BbsUserTable(size_t expectedNames) : slots_(std::bit_ceil(2 * expectedNames + 2), 0) {
+BbsUserTable::BbsUserTable(size_t expectedNames) {
   candidates_.reserve(expectedNames);
+  placeOf_.reserve(expectedNames);
 }
 
 int32_t BbsUserTable::Want(std::string_view name) {
-  std::array<char, BbsUser::kUserNameCapacity> folded{};
-  const size_t length = std::min(name.size(), BbsUser::kUserNameCapacity);
-  for (size_t i = 0; i < length; ++i) {
-    folded[i] = static_cast<char>(FoldChar(static_cast<uint8_t>(name[i])));
+  const std::array<uint8_t, 256>& fold = FoldTable();
+  Candidate candidate;
+  candidate.length = static_cast<uint8_t>(std::min(name.size(), BbsUser::kUserNameCapacity));
+  for (size_t i = 0; i < candidate.length; ++i) {
+    candidate.name[i] = static_cast<char>(fold[static_cast<uint8_t>(name[i])]);
   }
-  if (2 * (candidates_.size() + 1) > slots_.size()) Grow();
-  return Lookup(std::string_view(folded.data(), length), true);
+  candidate.key = ComputeNameKey(candidate.Name());
+  candidates_.push_back(candidate);
+  placeOf_.push_back(static_cast<int32_t>(placeOf_.size()));
+  return placeOf_.back();
 }
 
-void BbsUserTable::Grow() {
-  slots_.assign(2 * slots_.size(), 0);
-  const size_t mask = slots_.size() - 1;
+void BbsUserTable::Sort() {
+  // By key first, counting, so the sort by name has only each key's few.
+  keyStart_.assign(kNameKeys + 1, 0);
+  for (const Candidate& candidate : candidates_) ++keyStart_[candidate.key + 1];
+  for (size_t key = 0; key < kNameKeys; ++key) keyStart_[key + 1] += keyStart_[key];
+  std::vector<int32_t> order(candidates_.size());
+  std::vector<int32_t> next(keyStart_.begin(), keyStart_.end() - 1);
   for (size_t place = 0; place < candidates_.size(); ++place) {
-    const size_t hash = std::hash<std::string_view>{}(candidates_[place].Name());
-    size_t slot = hash & mask;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = ((static_cast<uint64_t>(hash) >> 32) << 32) | (place + 1);
+    order[static_cast<size_t>(next[candidates_[place].key]++)] = static_cast<int32_t>(place);
   }
+  const auto nameOf = [&](int32_t place) { return candidates_[static_cast<size_t>(place)].Name(); };
+
+  // One entry for each name, the first place it was wanted at; the other
+  // places of the same name share it. The candidates stay where they are, in
+  // the order of KW.USR, which USERS.DAT is often close to.
+  order_.clear();
+  order_.reserve(order.size());
+  for (size_t key = 0; key < kNameKeys; ++key) {
+    const auto first = order.begin() + keyStart_[key];
+    const auto end = order.begin() + keyStart_[key + 1];
+    keyStart_[key] = static_cast<int32_t>(order_.size());
+    if (end - first > 1) {
+      std::stable_sort(first, end, [&](int32_t a, int32_t b) { return nameOf(a) < nameOf(b); });
+    }
+    for (auto at = first; at != end; ++at) {
+      if (at != first && nameOf(order_.back()) == nameOf(*at)) {
+        placeOf_[static_cast<size_t>(*at)] = order_.back();
+      } else {
+        order_.push_back(*at);
+      }
+    }
+  }
+  keyStart_[kNameKeys] = static_cast<int32_t>(order_.size());
 }
 
 void BbsUserTable::Read(DoorFiles& files, const Summary& summarize) {
+  Sort();
   RecordFile index = files.OpenWithRetry(dfBbsIndex, false);
   if (!index) ErrorExit(kBbsUsersOpenError);
   if (files.dos().LargestFreeBlock() < kIndexBufferLength) ErrorExit(kNoMemoryError);
@@ -65,28 +104,6 @@ void BbsUserTable::Read(DoorFiles& files, const Summary& summarize) {
     pastEndChunk_.try_emplace(keys_[number], ChunkOf(number));
   }
   ReadUsers(users, *userCount, summarize);
-}
-
-int32_t BbsUserTable::Lookup(std::string_view folded, bool add) {
-  const size_t hash = std::hash<std::string_view>{}(folded);
-  const uint64_t tag = (static_cast<uint64_t>(hash) >> 32) << 32;
-  const size_t mask = slots_.size() - 1;
-  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const uint64_t held = slots_[slot];
-    if (held == 0) {
-      if (!add) return -1;
-      Candidate candidate;
-      std::copy(folded.begin(), folded.end(), candidate.name.begin());
-      candidate.length = static_cast<uint8_t>(folded.size());
-      candidate.key = ComputeNameKey(folded);
-      candidates_.push_back(candidate);
-      slots_[slot] = tag | candidates_.size();
-      return static_cast<int32_t>(candidates_.size() - 1);
-    }
-    if ((held & ~uint64_t{0xFFFFFFFF}) != tag) continue;
-    const auto place = static_cast<int32_t>((held & 0xFFFFFFFF) - 1);
-    if (candidates_[static_cast<size_t>(place)].Name() == folded) return place;
-  }
 }
 
 void BbsUserTable::ReadIndex(RecordFile& index) {
@@ -102,11 +119,39 @@ void BbsUserTable::ReadIndex(RecordFile& index) {
   for (size_t k = 0; k < keys_.size(); ++k) keys_[k] = DecodeFixed16(bytes, k * kIndexKeyLength);
 }
 
+int32_t BbsUserTable::Lookup(NameKey key, std::span<const uint8_t> record) const {
+  const int32_t first = keyStart_[key];
+  const int32_t end = keyStart_[key + 1];
+  if (first == end) return -1;
+  const size_t length = std::min<size_t>(record[BbsUser::kUserName], kStoredNameLength);
+  // A stored name over 30 characters equals no name cut to 30.
+  if (length > BbsUser::kUserNameCapacity) return -1;
+  std::array<char, BbsUser::kUserNameCapacity> folded{};
+  const std::array<uint8_t, 256>& fold = FoldTable();
+  for (size_t i = 0; i < length; ++i) {
+    folded[i] = static_cast<char>(fold[record[BbsUser::kUserName + 1 + i]]);
+  }
+  const std::string_view name(folded.data(), length);
+  const auto nameOf = [&](int32_t place) { return candidates_[static_cast<size_t>(place)].Name(); };
+  if (end - first <= kShortRun) {
+    for (int32_t at = first; at < end; ++at) {
+      const int32_t place = order_[static_cast<size_t>(at)];
+      if (nameOf(place) == name) return place;
+    }
+    return -1;
+  }
+  const auto stop = order_.begin() + end;
+  const auto found =
+      std::lower_bound(order_.begin() + first, stop, name,
+                       [&](int32_t place, std::string_view n) { return nameOf(place) < n; });
+  if (found == stop || nameOf(*found) != name) return -1;
+  return *found;
+}
+
 void BbsUserTable::ReadUsers(RecordFile& users, int32_t userCount, const Summary& summarize) {
   // A record without a key is never looked at.
   const size_t visited = std::min(static_cast<size_t>(userCount), keys_.size());
   std::vector<uint8_t> block(std::min(visited, kUsersPerRead) * kUserLength);
-  std::array<char, BbsUser::kUserNameCapacity> folded{};
   BbsUser user;
   for (size_t first = 0; first < visited; first += kUsersPerRead) {
     const size_t records = std::min(visited - first, kUsersPerRead);
@@ -115,18 +160,11 @@ void BbsUserTable::ReadUsers(RecordFile& users, int32_t userCount, const Summary
         users.ReadBlock(static_cast<int64_t>(first * kUserLength), wanted);
     if (!read || *read != wanted.size()) ErrorExit(kBbsUsersOpenError);
     for (size_t r = 0; r < records; ++r) {
+      const size_t number = first + r;
       const std::span<const uint8_t> record = wanted.subspan(r * kUserLength, kUserLength);
-      const size_t length = std::min<size_t>(record[BbsUser::kUserName], kStoredNameLength);
-      // A stored name over 30 characters equals no name cut to 30.
-      if (length > BbsUser::kUserNameCapacity) continue;
-      for (size_t i = 0; i < length; ++i) {
-        folded[i] = static_cast<char>(FoldChar(record[BbsUser::kUserName + 1 + i]));
-      }
-      const int32_t found = Lookup(std::string_view(folded.data(), length), false);
+      const int32_t found = Lookup(keys_[number], record);
       if (found < 0) continue;
       Candidate& candidate = candidates_[static_cast<size_t>(found)];
-      const size_t number = first + r;
-      if (keys_[number] != candidate.key) continue;
       const int32_t chunk = ChunkOf(number);
       // The first chunk with a match wins; within it, the last match.
       if (candidate.chunk >= 0 && chunk != candidate.chunk) continue;
@@ -139,7 +177,8 @@ void BbsUserTable::ReadUsers(RecordFile& users, int32_t userCount, const Summary
 }
 
 BbsUserFind BbsUserTable::Find(int32_t place) const {
-  const Candidate& candidate = candidates_[static_cast<size_t>(place)];
+  const Candidate& candidate =
+      candidates_[static_cast<size_t>(placeOf_[static_cast<size_t>(place)])];
   const auto pastEnd = pastEndChunk_.find(candidate.key);
   const bool keyPastEnd = pastEnd != pastEndChunk_.end();
   if (candidate.number < 0) return BbsUserFind{-1, 0, keyPastEnd};

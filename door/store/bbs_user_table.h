@@ -3,13 +3,16 @@
 // instead of a FindBbsUser per name. Each name gets the record FindBbsUser
 // would return, by the same rule: a record matches where its key in USERS.IDX
 // is the name's key and its folded userName is the name; the first chunk of
-// 10000 keys holding a match wins, and within it the last match.
+// 10000 keys holding a match wins, and within it the last match. The names
+// are sorted by key, so a record's key in USERS.IDX leads straight to the
+// few names it can be: most records need no more than a look at their key.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -33,14 +36,14 @@ class BbsUserTable {
   // Keeps of the record a name finds what the caller needs of it.
   using Summary = std::function<int32_t(const BbsUser& user)>;
 
-  // Room for `expectedNames` names without growing.
+  // Room for `expectedNames` names.
   explicit BbsUserTable(size_t expectedNames);
   BbsUserTable(const BbsUserTable&) = delete;
   BbsUserTable& operator=(const BbsUserTable&) = delete;
 
   // Adds `name` to the names to look up (cut to 30 and folded here, as
-  // FindBbsUser does); returns the place to Find it by. The same name twice
-  // is looked up once.
+  // FindBbsUser does); returns the place to Find it by. REQUIRES: Read has
+  // not been called.
   int32_t Want(std::string_view name);
 
   // Reads the user base for the names wanted, once. Opens USERS.IDX, checks
@@ -57,9 +60,7 @@ class BbsUserTable {
   BbsUserFind Find(int32_t place) const;
 
  private:
-  // One name looked for, however many of the names given it stands for;
-  // the name is kept within, so a look-up that finds it touches one line of
-  // memory besides its slot.
+  // One name looked for, however many of the names given it stands for.
   struct Candidate {
     std::array<char, BbsUser::kUserNameCapacity> name{};  // folded
     uint8_t length = 0;
@@ -71,19 +72,23 @@ class BbsUserTable {
     std::string_view Name() const { return std::string_view(name.data(), length); }
   };
 
-  // The candidate for `folded` (at most 30 bytes), added when `add`; -1 when
-  // there is none.
-  int32_t Lookup(std::string_view folded, bool add);
-  // Twice the slots, every candidate placed again.
-  void Grow();
+  // Sorts the places by key and name into order_, one for each name however
+  // often it was wanted, and finds where each key's run of them starts.
+  void Sort();
+  // The place of the candidate with `key` and the stored name `record`
+  // holds, or -1.
+  int32_t Lookup(NameKey key, std::span<const uint8_t> record) const;
   void ReadIndex(RecordFile& index);
   void ReadUsers(RecordFile& users, int32_t userCount, const Summary& summarize);
 
-  std::vector<Candidate> candidates_;
-  // Open addressing over candidates_ by name, at least twice as many slots
-  // as names: the high half of the name's hash above 1 + the candidate's
-  // place, 0 for a free slot.
-  std::vector<uint64_t> slots_;
+  std::vector<Candidate> candidates_;  // by place, as wanted
+  // By place: the place whose candidate stands for that name (the first
+  // place it was wanted at).
+  std::vector<int32_t> placeOf_;
+  std::vector<int32_t> order_;  // one place for each name, by key and name
+  // By key, and one past the last: where in order_ the names with that key
+  // or a higher one begin.
+  std::vector<int32_t> keyStart_;
   std::vector<NameKey> keys_;  // USERS.IDX
   // By key: the first chunk holding that key at a number past the end of
   // USERS.DAT (an index longer than the file; usually none).
