@@ -120,6 +120,10 @@ void PcMachine::ReleaseTimeSlice(int32_t wakeWithinHundredths) {
     if (watches[i].gone) watched[i]->LineChanged();
     if (watches[i].readable || watches[i].gone) watched[i]->LineReadable();
   }
+  for (auto& entry : uarts_) {
+    const SerialLine* line = entry.second.line.get();
+    if (line != nullptr && line->WatchIntervalMs() >= 0) entry.second.uart->LookAtModemLines();
+  }
   DeliverInterrupts();
 }
 

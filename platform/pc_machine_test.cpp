@@ -131,6 +131,7 @@ TEST_F(PcMachineTest, ASleptSliceIsNoReleaseAndStillDeliversBytes) {
 class WaitableSimLine final : public SerialLine {
  public:
   void Script(std::string_view bytes) { inner_.Script(bytes); }
+  void SetCarrier(bool on) { inner_.SetCarrier(on); }
   std::optional<uint8_t> Receive() override {
     ++receives;
     return inner_.Receive();
@@ -260,6 +261,25 @@ TEST_F(WaitableLineTest, ModemStatusStandsForTheLinesLifetimeButNotPastAWaitThat
   EXPECT_EQ(line->carrierAsks, asked + 1) << "the wait saw it go: asked afresh";
   pc.ReleaseTimeSlice(Pc::kNothingDue);
   EXPECT_EQ(timeSlice.wakeWithin, INT32_MAX) << "read: the wait sleeps to its deadline again";
+}
+
+// A serial port's carrier drops without a wait seeing it: each release
+// that comes round to the line's watch interval looks.
+TEST_F(WaitableLineTest, ALineWithAWatchIntervalIsLookedAtEveryRelease) {
+  line->lifetimeMs = 60000;
+  line->watchMs = 100;
+  pc.In(0x3F8 + urModemStatus);
+  const int asked = line->carrierAsks;
+  pc.ReleaseTimeSlice(Pc::kNothingDue);
+  EXPECT_EQ(timeSlice.wakeWithin, 100);
+  EXPECT_EQ(line->carrierAsks, asked + 1) << "looked at after the slice";
+  line->SetCarrier(false);
+  pc.ReleaseTimeSlice(Pc::kNothingDue);
+  pc.ReleaseTimeSlice(Pc::kNothingDue);
+  EXPECT_EQ(timeSlice.wakeWithin, PcMachine::kUnreadChangeMs) << "the drop is news";
+  EXPECT_EQ(pc.In(0x3F8 + urModemStatus) & Uart8250::kMsrDcd, 0);
+  pc.ReleaseTimeSlice(Pc::kNothingDue);
+  EXPECT_EQ(timeSlice.wakeWithin, 100) << "read: back to the watch interval";
 }
 
 TEST_F(WaitableLineTest, ALineThatLostItsDescriptorHasChanged) {

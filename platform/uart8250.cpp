@@ -59,6 +59,11 @@ void Uart8250::LineChanged() {
   modemChangeUnread_ = true;
 }
 
+void Uart8250::LookAtModemLines() {
+  modemAsked_ = false;
+  if (((ModemLines() ^ lastModemStatus_) & kMsrLineBits) != 0) modemChangeUnread_ = true;
+}
+
 uint8_t Uart8250::Read(uint8_t offset) {
   switch (offset & 7) {
     case urData:

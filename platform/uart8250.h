@@ -89,6 +89,10 @@ class Uart8250 {
   void LineReadable() { lineReadable_ = true; }
   // A wait saw the line's other side go: the next MSR read asks the line.
   void LineChanged();
+  // The owner looks at a line whose modem lines change without a wait
+  // seeing it (its watch interval came round): they are asked now, and a
+  // change since the program last read MSR counts as unread.
+  void LookAtModemLines();
   // The line will be asked at the next fetch (it has not run dry since a
   // wait found it readable).
   bool lineReadable() const { return lineReadable_; }
