@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@ struct IncludeCase {
   const char* included;
   bool allowed;
 };
+
+void ExpectJudged(std::span<const IncludeCase> cases) {
+  for (const IncludeCase& c : cases) {
+    EXPECT_EQ(IncludeFault(c.from, c.included).empty(), c.allowed)
+        << c.from << " -> " << c.included << ": " << IncludeFault(c.from, c.included);
+  }
+}
 
 TEST(SourceLayers, EachFolderUsesItselfAndWhatIsBelowIt) {
   const IncludeCase cases[] = {
@@ -42,10 +50,7 @@ TEST(SourceLayers, EachFolderUsesItselfAndWhatIsBelowIt) {
       {"common/text.cpp", "common/version.h", true},  // generated, but common's
       {"door/startup.cpp", "vterm/screen.h", false},  // no layer's
   };
-  for (const IncludeCase& c : cases) {
-    EXPECT_EQ(IncludeFault(c.from, c.included).empty(), c.allowed)
-        << c.from << " -> " << c.included << ": " << IncludeFault(c.from, c.included);
-  }
+  ExpectJudged(cases);
   EXPECT_NE(IncludeFault("door/store/door_users.cpp", "door/config/door_config.h").find("upward"),
             std::string::npos);
   EXPECT_NE(IncludeFault("upstat/upstat.cpp", "door/store/bbs_users.h").find("sideways"),
@@ -66,10 +71,7 @@ TEST(SourceLayers, HostedIsForTheMainsToolsAndTestsAndSimForTheTests) {
       {"tools/makebbs_main.cpp", "platform/sim/sim_machine.h", false},
       {"door/screens/user_report.cpp", "platform/sim/sim_console.h", false},
   };
-  for (const IncludeCase& c : cases) {
-    EXPECT_EQ(IncludeFault(c.from, c.included).empty(), c.allowed)
-        << c.from << " -> " << c.included << ": " << IncludeFault(c.from, c.included);
-  }
+  ExpectJudged(cases);
 }
 
 TEST(SourceLayers, TestCodeServesTestsAtItsLayerAndAbove) {
@@ -100,10 +102,7 @@ TEST(SourceLayers, TestCodeServesTestsAtItsLayerAndAbove) {
       {"fuzz/door_files_fuzz.cpp", "upstat/upstat.h", true},
       {"door/startup.cpp", "fuzz/fuzz_machine.h", false},
   };
-  for (const IncludeCase& c : cases) {
-    EXPECT_EQ(IncludeFault(c.from, c.included).empty(), c.allowed)
-        << c.from << " -> " << c.included << ": " << IncludeFault(c.from, c.included);
-  }
+  ExpectJudged(cases);
 }
 
 TEST(SourceLayers, PlacesAreReadFromThePath) {
