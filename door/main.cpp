@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/command_line.h"
 #include "door/engine/door_context.h"
 #include "door/startup.h"
 #include "platform/hosted/end_signals.h"
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
         logSetting ? std::optional<std::string_view>(logSetting) : std::nullopt));
     context.activityLog.SetReasonSink(kw::platform::hosted::StandardErrorSink());
     const std::vector<std::string> parameters(argv + 1, argv + argc);
+    // A door run offers the node's local screen to the SysOp's kestrowa-spy.
+    if (const std::optional<int32_t> node = kw::RunNode(parameters)) {
+      machine.OfferScreen(*node, kw::ProgramDirectory(machine.dos.ProgramPath()));
+    }
     return kw::RunKestrowa(context, parameters);
   } catch (const kw::platform::ProgramEnd& end) {
     // The machine is gone: the SysOp's terminal and the line are put back.

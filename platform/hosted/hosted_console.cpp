@@ -131,6 +131,7 @@ void HostedConsole::Flush() {
     Send(pendingText_);
     pendingText_.clear();
   }
+  if (drawn_) drawn_();
 }
 
 void HostedConsole::Finish() {
@@ -165,7 +166,7 @@ bool HostedConsole::KeyWaiting() {
   NoticeEndRequest();
   Flush();
   PollKeyboard();
-  return decoder_.KeyWaiting();
+  return !keys_.empty();
 }
 
 uint8_t HostedConsole::ReadKey() {
@@ -173,7 +174,11 @@ uint8_t HostedConsole::ReadKey() {
   for (;;) {
     NoticeEndRequest();
     PollKeyboard();
-    if (const std::optional<uint8_t> key = decoder_.TakeKey()) return *key;
+    if (!keys_.empty()) {
+      const uint8_t key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
     // Nothing more will ever come: waiting would hang the run for ever.
     if (inputEnded_) throw ProgramEnd{1};
     std::array<pollfd, 2> waits{pollfd{inputFd_, POLLIN, 0},
@@ -189,8 +194,18 @@ int HostedConsole::EscapeWaitMs() const {
   return left.count() > 0 ? static_cast<int>(left.count()) + 1 : 0;
 }
 
+void HostedConsole::TypeKeys(std::string_view keys) {
+  for (const char key : keys) keys_.push_back(static_cast<uint8_t>(key));
+}
+
+bool HostedConsole::HasKeyRoom() const { return keys_.size() < kMaxQueuedKeys; }
+
+void HostedConsole::TakeDecodedKeys() {
+  while (const std::optional<uint8_t> key = decoder_.TakeKey()) keys_.push_back(*key);
+}
+
 void HostedConsole::PollKeyboard() {
-  if (!inputEnded_ && decoder_.keyCount() < kMaxQueuedKeys) {
+  if (!inputEnded_ && HasKeyRoom()) {
     pollfd in{inputFd_, POLLIN, 0};
     const int ready = poll(&in, 1, 0);
     if (ready < 0 && errno != EINTR) {
@@ -211,6 +226,7 @@ void HostedConsole::TakeInput() {
   const ssize_t n = read(inputFd_, buffer.data(), buffer.size());
   if (n > 0) {
     decoder_.Feed(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    TakeDecodedKeys();
     lastInput_ = Clock::now();
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
     // End of file, or EIO from a terminal that hung up.
@@ -221,10 +237,14 @@ void HostedConsole::TakeInput() {
 void HostedConsole::EndInput() {
   inputEnded_ = true;
   decoder_.Flush();
+  TakeDecodedKeys();
 }
 
 void HostedConsole::FlushQuietEscape() {
-  if (decoder_.pending() && Clock::now() - lastInput_ >= escapeTimeout_) decoder_.Flush();
+  if (decoder_.pending() && Clock::now() - lastInput_ >= escapeTimeout_) {
+    decoder_.Flush();
+    TakeDecodedKeys();
+  }
 }
 
 }  // namespace kw::platform::hosted

@@ -17,6 +17,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -75,6 +77,19 @@ class HostedConsole final : public Console {
   // next PollKeyboard then gives; -1 when none is pending.
   int EscapeWaitMs() const;
 
+  // Keys typed elsewhere (a viewer of the node's screen, spy_server.h), as
+  // BIOS keys: they join the keys read ahead and are taken in turn, an
+  // extended key's two keys together. Typed keys are not bounded here:
+  // HasKeyRoom tells a typist to wait.
+  void TypeKeys(std::string_view keys);
+  bool HasKeyRoom() const;
+
+  // Sets one cell of the screen as it is given (ScreenModel::PutCell); it
+  // is drawn at the next flush.
+  void PutCell(int column, int row, ScreenCell cell) { screen_.PutCell(column, row, cell); }
+  // Called after every Flush, with what was drawn in screen(); none: {}.
+  void SetDrawnWatch(std::function<void()> drawn) { drawn_ = std::move(drawn); }
+
   // Draws what changed (terminal) or writes the pending text (plain).
   void Flush();
   // Flushes, leaves the terminal's cursor below the drawing and restores its
@@ -92,6 +107,8 @@ class HostedConsole final : public Console {
   void TakeInput();
   void EndInput();
   void FlushQuietEscape();
+  // Moves what the decoder has made of the input behind the keys queued.
+  void TakeDecodedKeys();
   void Send(std::string_view bytes);
 
   int inputFd_;
@@ -108,6 +125,8 @@ class HostedConsole final : public Console {
   ScreenModel screen_;
   ScreenRenderer renderer_;
   KeyDecoder decoder_;
+  std::deque<uint8_t> keys_;  // decoded or typed, not yet taken
+  std::function<void()> drawn_;
   std::string pendingText_;  // plain output not yet written
   std::chrono::steady_clock::time_point lastInput_;
   std::chrono::steady_clock::time_point lastDrawn_;

@@ -110,6 +110,57 @@ TEST(HostedConsoleKeysTest, ReadAheadIsBounded) {
   EXPECT_FALSE(keys.Available().empty());
 }
 
+TEST(HostedConsoleKeysTest, TypedKeysJoinTheKeyboardsInTurn) {
+  Pipe keys;
+  Pipe screen;
+  HostedConsole console(keys.readEnd(), screen.writeEnd(), false);
+  keys.Put("a\x1b[D");
+  EXPECT_TRUE(console.KeyWaiting());  // read and decoded now: a, 0, Left
+  console.TypeKeys(std::string("b\x00\x53", 3));
+  keys.Put("c");
+  EXPECT_EQ(ReadKeys(console, 7), (std::vector<uint8_t>{'a', 0, scLeft, 'b', 0, scDelete, 'c'}));
+  EXPECT_FALSE(console.KeyWaiting());
+
+  // Typed keys count against the read-ahead: while they wait, a typist is
+  // told to wait and the keyboard is not read.
+  console.TypeKeys(std::string(1024, 't'));
+  EXPECT_FALSE(console.HasKeyRoom());
+  keys.Put("k");
+  console.PollKeyboard();
+  EXPECT_EQ(keys.Available(), "k");
+  console.ReadKey();
+  EXPECT_TRUE(console.HasKeyRoom());
+}
+
+TEST(HostedConsoleKeysTest, TypedKeysAreTakenAfterTheInputHasEnded) {
+  Pipe keys;
+  Pipe screen;
+  HostedConsole console(keys.readEnd(), screen.writeEnd(), false);
+  keys.CloseWrite();
+  EXPECT_FALSE(console.KeyWaiting());
+  EXPECT_EQ(console.KeyboardDescriptor(), -1);
+  console.TypeKeys("y");
+  EXPECT_TRUE(console.KeyWaiting());
+  EXPECT_EQ(console.ReadKey(), 'y');
+  EXPECT_THROW(console.ReadKey(), ProgramEnd);
+}
+
+TEST(HostedConsoleOutputTest, TheDrawnWatchFollowsEveryFlush) {
+  Pipe keys;
+  Pipe screen;
+  HostedConsole console(keys.readEnd(), screen.writeEnd(), false);
+  std::vector<std::string> drawn;
+  console.SetDrawnWatch([&] { drawn.push_back(console.screen().RowText(1)); });
+  console.Write("one");
+  console.KeyWaiting();
+  console.PutCell(1, 1, ScreenCell{'0', pcWhite, pcBlack});
+  console.Flush();
+  console.Finish();
+  EXPECT_EQ(drawn, (std::vector<std::string>{"one", "0ne", "0ne"}));
+  // A cell put is the model's only: plain text is what was written.
+  EXPECT_EQ(screen.Available(), "one");
+}
+
 struct PlainCase {
   bool utf8;
   std::string shown;

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
+#include "platform/hosted/dos_path.h"
+
 namespace kw::platform::hosted {
 
 // The time slice calls takeInput only when the keyboard has input; the
@@ -15,5 +19,30 @@ HostedMachine::HostedMachine()
                                  console.PollKeyboard();
                                },
                                [this] { return console.EscapeWaitMs(); }}) {}
+
+HostedMachine::~HostedMachine() {
+  if (!spy_) return;
+  // The viewers get the screen as the run leaves it, then the end.
+  timeSlice_.Watch(nullptr);
+  console.SetDrawnWatch({});
+  spy_.reset();
+}
+
+void HostedMachine::OfferScreen(int32_t node, const std::string& doorDirectory) {
+  const std::string directory =
+      SpyDirectory(ProcessEnvironment()(std::string(kSpyDirectoryVariable)), doorDirectory);
+  SpyOffer offer = OfferSpySocket(directory, node);
+  if (!offer.refusal.empty()) {
+    std::fprintf(stderr, "Node %d's screen is not offered to kestrowa-spy: %s\n",
+                 static_cast<int>(node), offer.refusal.c_str());
+    return;
+  }
+  spy_ = std::make_unique<SpyServer>(
+      node, std::move(offer.listener), console.screen(),
+      SpyKeyboard{[this] { return console.HasKeyRoom(); },
+                  [this](std::string_view keys) { console.TypeKeys(keys); }});
+  console.SetDrawnWatch([this] { spy_->ScreenDrawn(); });
+  timeSlice_.Watch(spy_.get());
+}
 
 }  // namespace kw::platform::hosted

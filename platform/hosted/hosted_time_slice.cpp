@@ -31,6 +31,9 @@ void HostedTimeSlice::Release(std::span<LineWatch> lines, int wakeWithinMs) {
   for (const LineWatch& line : lines) {
     watched.push_back(pollfd{line.descriptor, POLLIN | POLLRDHUP, 0});
   }
+  const size_t firstWatched = watched.size();
+  if (watch_ != nullptr) watch_->AddDescriptors(watched);
+  const size_t watchedCount = watched.size() - firstWatched;
   const int endRequest = EndRequestDescriptor();
   if (endRequest >= 0) watched.push_back(pollfd{endRequest, POLLIN, 0});
   int timeout = std::clamp(wakeWithinMs, 0, longestSliceMs_);
@@ -57,6 +60,9 @@ void HostedTimeSlice::Release(std::span<LineWatch> lines, int wakeWithinMs) {
   if (keyboard >= 0 && (watched.front().revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
       keyboard_.takeInput) {
     keyboard_.takeInput();
+  }
+  if (watch_ != nullptr) {
+    watch_->Handle(std::span<const pollfd>(watched).subspan(firstWatched, watchedCount));
   }
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <span>
 
+#include "platform/hosted/poll_watch.h"
 #include "platform/pc_machine.h"
 
 namespace kw::platform::hosted {
@@ -49,12 +50,18 @@ class HostedTimeSlice final : public TimeSlice {
   // for the end raises its ProgramEnd.
   void Sleep(int ms) override;
 
+  // Descriptors a release watches beside the keyboard and the lines (the
+  // spy server); its input ends a release as theirs does. nullptr: none. It
+  // must outlive its watching.
+  void Watch(PollWatch* watch) { watch_ = watch; }
+
  private:
   int Poll(pollfd* entries, nfds_t count, int timeoutMs) const;
 
   KeyboardWatch keyboard_;
   int longestSliceMs_;
   PollCall poll_;
+  PollWatch* watch_ = nullptr;
 };
 
 }  // namespace kw::platform::hosted

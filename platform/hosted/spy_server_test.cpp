@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/key_codes.h"
+#include "platform/hosted/hosted_time_slice.h"
 #include "testsupport/temp_dir.h"
 
 namespace kw::platform::hosted {
@@ -260,6 +261,22 @@ TEST_F(SpyServerTest, TheEndOfTheRunBringsTheLastScreenAndTheEnd) {
   EXPECT_FALSE(viewer->Read());
   EXPECT_EQ(viewer->types, "WSCE");
   EXPECT_EQ(viewer->screen, SnapshotOf(screen_));
+}
+
+// The hook in the time slice: a release watches the viewers beside the
+// keyboard and the lines, and their input ends it.
+TEST_F(SpyServerTest, TheTimeSliceServesTheViewers) {
+  HostedTimeSlice slice(KeyboardWatch{}, HostedTimeSlice::kLongestSliceMs);
+  slice.Watch(server_.get());
+  std::unique_ptr<TestViewer> viewer = Attach();
+  viewer->Send(EncodeKeys("r"));
+  // Input waiting: the release does not sleep its second.
+  slice.Release({}, HostedTimeSlice::kLongestSliceMs);
+  EXPECT_EQ(typed_, "r");
+  viewer->Send(EncodeDetach());
+  slice.Release({}, HostedTimeSlice::kLongestSliceMs);
+  EXPECT_EQ(server_->viewerCount(), 0u);
+  slice.Watch(nullptr);
 }
 
 // The whole way through a listening socket: a connection waits until the
