@@ -8,25 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos_path_syntax.h"
+
 namespace kw::platform::hosted {
 
 namespace {
 
 constexpr std::string_view kDrivePrefix = "KESTROWA_DRIVE_";
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
 
 std::string Join(const std::string& directory, std::string_view name) {
   if (directory.empty()) return std::string(name);
@@ -83,22 +75,16 @@ DosPathMapper::DosPathMapper(EnvironmentLookup environment)
     : environment_(std::move(environment)) {}
 
 std::string DosPathMapper::Map(std::string_view dosPath) const {
+  const DosPathSyntax syntax = ParseDosPath(dosPath);
   std::string result;
-  std::string_view rest = dosPath;
-  if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == ':') {
+  if (syntax.drive) {
     std::optional<std::string> root =
-        environment_ ? environment_(DriveVariable(rest[0])) : std::nullopt;
+        environment_ ? environment_(DriveVariable(*syntax.drive)) : std::nullopt;
     result = (root && !root->empty()) ? *root : std::string("/");
-    rest.remove_prefix(2);
-  } else if (!rest.empty() && IsSeparator(rest.front())) {
+  } else if (syntax.fromRoot) {
     result = "/";
   }
-
-  while (!rest.empty()) {
-    const size_t end = std::min(rest.find_first_of("\\/"), rest.size());
-    const std::string_view component = rest.substr(0, end);
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-    if (component.empty()) continue;
+  for (const std::string_view component : syntax.components) {
     if (component == "." || component == "..") {
       result = Join(result, component);
     } else {
