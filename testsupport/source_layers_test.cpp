@@ -121,7 +121,7 @@ TEST(SourceLayers, PlacesAreReadFromThePath) {
   EXPECT_TRUE(PlaceOf("tools/node_main.cpp").main);
   EXPECT_FALSE(PlaceOf("door/store/door_file.cpp").main);
   EXPECT_TRUE(PlaceOf("door/stress_test_check.h").test);
-  EXPECT_FALSE(PlaceOf("door/stress_check.h").test);
+  EXPECT_FALSE(PlaceOf("door/status_line.h").test);
   EXPECT_EQ(PlaceOf("scripts/test.sh").folder, "");
 }
 
