@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_dos.h"
+
 // The answers it shares with the hosted DOS are compared call by call in
 // platform/hosted/dos_parity_test.cpp; here are sharing, missing paths, names
 // and the test's side of it.
@@ -267,6 +270,30 @@ TEST_F(MemoryDosTest, TheTestsSideThrowsWhereTheTreeDoesNotFit) {
   EXPECT_TRUE(dos_.Exists("/"));
   EXPECT_TRUE(dos_.Remove("/BBS"));
   EXPECT_TRUE(dos_.List("/").empty()) << "a directory goes with all it holds";
+}
+
+// Faults come from the SimDos wrapped around it (see sim_dos_test.cpp); a
+// refused open or a failed call must leave no hold and no byte behind.
+TEST_F(MemoryDosTest, FaultsInjectedAroundItLeaveTheFilesAsTheyWere) {
+  SimClock clock;
+  SimDos faulty(dos_, clock);
+  dos_.WriteFile("/KW.USR", "12345678");
+  faulty.RefuseOpens("KW.USR", 1);
+  EXPECT_EQ(faulty.Open("/KW.USR", omReadWriteDenyAll).error, deAccessDenied);
+  EXPECT_EQ(dos_.openFiles(), 0u) << "the refusal never reached the memory DOS";
+
+  faulty.FailWriteNumber("KW.USR", 1);
+  faulty.FailReadNumber("KW.USR", 1);
+  const DosResult<FileHandle> file = faulty.Open("/KW.USR", omReadWriteDenyAll);
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(faulty.Write(file.value, Bytes("AB")), deWriteFault);
+  std::vector<uint8_t> buffer(2);
+  EXPECT_EQ(faulty.Read(file.value, buffer).error, deReadFault);
+  EXPECT_EQ(faulty.Read(file.value, buffer).value, 2u);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "12") << "nothing moved the position";
+  EXPECT_EQ(faulty.Close(file.value), deOk);
+  EXPECT_EQ(dos_.ReadFile("/KW.USR"), "12345678");
+  EXPECT_EQ(dos_.openFiles(), 0u);
 }
 
 TEST_F(MemoryDosTest, ProgramMemoryAndClockAreLeftToTheSimDos) {
