@@ -70,6 +70,26 @@ TEST_F(UsersUpdateTest, GoesThroughTheFileABlockAtATime) {
   EXPECT_EQ(dos_.WriteCount("USERS.DAT"), 3);
 }
 
+TEST_F(UsersUpdateTest, OnlyChangedRecordsAreWritten) {
+  // Three blocks: the first up to date, the second with two changes in its
+  // middle, the third with one at its start, read after that short write.
+  const size_t count = 2 * kUpdateBlockRecords + 3;
+  const int32_t stale = 0x01020304;
+  auto users = PatternedUsers(count, stale);
+  std::vector<uint32_t> totals(count, static_cast<uint32_t>(stale));
+  std::vector<int32_t> uploaded(count, stale);
+  for (const size_t n :
+       {kUpdateBlockRecords + 5, kUpdateBlockRecords + 9, 2 * kUpdateBlockRecords}) {
+    totals[n] = static_cast<uint32_t>(n);
+    uploaded[n] = static_cast<int32_t>(n);
+  }
+  ASSERT_EQ(Update(users, totals), ueNone);
+  EXPECT_EQ(FirstDifference(Stored(), WithUploaded(users, uploaded)), -1);
+  EXPECT_EQ(console_.screen().RowText(4), "Updating user: " + std::to_string(count) + " OK.");
+  EXPECT_EQ(dos_.ReadCount("USERS.DAT"), 3);
+  EXPECT_EQ(dos_.WriteCount("USERS.DAT"), 2);
+}
+
 TEST_F(UsersUpdateTest, CounterOverwritesItselfInColumn16) {
   const size_t count = kUpdateBlockRecords + 12;
   auto users = PatternedUsers(count);
