@@ -153,8 +153,12 @@ done
 for board in 1k 16k 65k 16k-shared; do
   row "UPGRADE, $board" "$board" "$upgrade_files" "DOOR/KW.USR" /dev/null ./kestrowa UPGRADE
 done
-row "UPSTAT, 16k, 65535 files" 16k "MAIN/FILDIR MAIN/USERS.DAT" "MAIN/USERS.DAT" \
+# 65535 FILDIR entries. The board's bytesUploaded are not FILDIR's sums, so
+# the first row rewrites every record; the second finds them up to date, as a
+# board where UPSTAT runs now and then mostly is.
+row "UPSTAT 16k, all totals new" 16k "MAIN/FILDIR MAIN/USERS.DAT" "MAIN/USERS.DAT" \
   "$work/upstat-keys" ./upstat
+row "UPSTAT 16k, up to date" 16k "MAIN/FILDIR MAIN/USERS.DAT" "" "$work/upstat-keys" ./upstat
 
 # The caller's line (scripts/measure_line_speed.sh, measure_idle.sh): the
 # system calls of the sample board's L run with the caller on a socket line,

@@ -16,9 +16,6 @@ namespace {
 constexpr int kNoMemoryError = 8;
 constexpr size_t kUsersPerRead = 256;
 constexpr size_t kUserLength = BbsUser::kRecordLength;
-// As BbsUser::userName reads it: a length byte may describe every byte up to
-// addressLength.
-constexpr size_t kStoredNameLength = BbsUser::kAddressLength - BbsUser::kUserName - 1;
 constexpr size_t kNameKeys = 0x10000;
 // Runs of more candidates than this are searched by halves.
 constexpr int32_t kShortRun = 8;
@@ -123,7 +120,7 @@ int32_t BbsUserTable::Lookup(NameKey key, std::span<const uint8_t> record) const
   const int32_t first = keyStart_[key];
   const int32_t end = keyStart_[key + 1];
   if (first == end) return -1;
-  const size_t length = std::min<size_t>(record[BbsUser::kUserName], kStoredNameLength);
+  const size_t length = std::min<size_t>(record[BbsUser::kUserName], kStoredUserNameLength);
   // A stored name over 30 characters equals no name cut to 30.
   if (length > BbsUser::kUserNameCapacity) return -1;
   std::array<char, BbsUser::kUserNameCapacity> folded{};

@@ -1,6 +1,5 @@
 #include "door/store/bbs_users.h"
 
-#include <algorithm>
 #include <span>
 
 #include "common/name_key.h"
@@ -28,15 +27,13 @@ int32_t FindBbsUser(DoorFiles& files, std::string_view name) {
   const NameKey key = ComputeNameKey(wanted);
   // USERS.IDX has no error text of its own; it is part of the user base.
   const NameIndexFiles which = {dfBbsIndex, dfBbsUsers, kBbsUsersOpenError, kBbsUsersOpenError};
-  BbsUser candidate;
-  return FindInNameIndex(files, which, key,
-                         [&](RecordFile&, int32_t, std::span<const uint8_t> record) {
-                           // Past the end of USERS.DAT, as a failed read: the
-                           // user base is broken.
-                           if (record.empty()) ErrorExit(kBbsUsersOpenError);
-                           std::copy(record.begin(), record.end(), candidate.bytes().begin());
-                           return FoldText(candidate.userName()) == wanted;
-                         });
+  return FindInNameIndex(
+      files, which, key, [&](RecordFile&, int32_t, std::span<const uint8_t> record) {
+        // Past the end of USERS.DAT, as a failed read: the
+        // user base is broken.
+        if (record.empty()) ErrorExit(kBbsUsersOpenError);
+        return FoldsTo(record, BbsUser::kUserName, kStoredUserNameLength, wanted);
+      });
 }
 
 }  // namespace kw

@@ -5,6 +5,7 @@
 // needs and closes them before it returns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -12,6 +13,10 @@
 #include "door/store/door_file.h"
 
 namespace kw {
+
+// The bytes a stored userName may take, as BbsUser::userName reads it: its
+// length byte may describe every byte up to addressLength.
+inline constexpr size_t kStoredUserNameLength = BbsUser::kAddressLength - BbsUser::kUserName - 1;
 
 // Error exits of the user base.
 inline constexpr int kBbsUsersOpenError = 4;   // "Unable to open userfile USERS.DAT"

@@ -47,7 +47,7 @@ RecordMatcher NameMatcher(const Text& wanted) {
       if (!recordCount || number < *recordCount) ErrorExit(kDoorUsersReadError);
       return false;
     }
-    return FoldText(DecodeDoorUser(record.first<kDoorUserRecordLength>()).userName) == wanted;
+    return FoldsTo(record, door_user_layout::kUserName, kDoorUserNameCapacity, wanted);
   };
 }
 

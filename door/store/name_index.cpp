@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/coding.h"
+#include "common/text.h"
 #include "door/terminal/door_exit.h"
 
 namespace kw {
@@ -71,6 +72,18 @@ class MatchReader {
 };
 
 }  // namespace
+
+bool FoldsTo(std::span<const uint8_t> record, size_t offset, size_t capacity,
+             std::string_view wanted) {
+  if (offset >= record.size()) return wanted.empty();
+  const size_t length =
+      std::min({static_cast<size_t>(record[offset]), capacity, record.size() - offset - 1});
+  if (length != wanted.size()) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (FoldChar(record[offset + 1 + i]) != static_cast<uint8_t>(wanted[i])) return false;
+  }
+  return true;
+}
 
 int32_t FindInNameIndex(DoorFiles& files, const NameIndexFiles& which, NameKey key,
                         const RecordMatcher& matches) {

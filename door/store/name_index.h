@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
 
 #include "common/name_key.h"
 #include "door/store/door_file.h"
@@ -43,6 +44,12 @@ struct NameIndexFiles {
 // (ErrorExit).
 using RecordMatcher =
     std::function<bool(RecordFile& records, int32_t recordNumber, std::span<const uint8_t> record)>;
+
+// Whether the counted string at `offset` of `record`, its length byte read
+// as DecodeCountedString reads it with `capacity`, folds (FoldText) to
+// `wanted`: how a matcher compares a stored name without making a text.
+bool FoldsTo(std::span<const uint8_t> record, size_t offset, size_t capacity,
+             std::string_view wanted);
 
 // Opens the index for reading (failure: files.indexError), checks for a free
 // block of 20000 bytes (failure: ErrorExit 8), opens the record file for
