@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/forwarding_line.h"
 #include "platform/sim/sim_line.h"
 #include "testsupport/platform/hosted/split_reads.h"
 
@@ -115,10 +116,9 @@ INSTANTIATE_TEST_SUITE_P(Wire, TelnetFilterTest, ::testing::ValuesIn(kCases),
                          });
 
 TEST(TelnetLine, OffersOnceAtTheStartAndDoublesIacWhenSending) {
-  auto transport = std::make_unique<SimLine>();
-  SimLine& wire = *transport;
+  SimLine wire;  // kept past the line, to see that its end sends nothing
   {
-    TelnetLine line(std::move(transport));
+    TelnetLine line(std::make_unique<ForwardingLine>(wire));
     EXPECT_EQ(wire.sent(), kOffers);
     wire.ClearSent();
     for (char c : "a" + kIac + "b") line.Send(static_cast<uint8_t>(c));

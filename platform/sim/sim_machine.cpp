@@ -2,33 +2,9 @@
 
 #include <utility>
 
+#include "platform/forwarding_line.h"
+
 namespace kw::platform::sim {
-
-namespace {
-
-// The UART owns its line; the caller's line stays the machine's, so the UART
-// gets this stand-in that passes every call on.
-class ForwardingLine final : public SerialLine {
- public:
-  explicit ForwardingLine(SerialLine& target) : target_(target) {}
-  std::optional<uint8_t> Receive() override { return target_.Receive(); }
-  void Send(uint8_t byte) override { target_.Send(byte); }
-  void Flush() override { target_.Flush(); }
-  bool CarrierDetect() override { return target_.CarrierDetect(); }
-  bool ClearToSend() override { return target_.ClearToSend(); }
-  bool DataSetReady() override { return target_.DataSetReady(); }
-  uint32_t Speed() override { return target_.Speed(); }
-  void SetSpeed(uint32_t bitsPerSecond) override { target_.SetSpeed(bitsPerSecond); }
-  void RaiseDtrRts() override { target_.RaiseDtrRts(); }
-  int WaitDescriptor() const override { return target_.WaitDescriptor(); }
-  int ModemStatusLifetimeMs() const override { return target_.ModemStatusLifetimeMs(); }
-  int WatchIntervalMs() const override { return target_.WatchIntervalMs(); }
-
- private:
-  SerialLine& target_;
-};
-
-}  // namespace
 
 SimMachine::SimMachine(Dos& files) : dos(files, clock) { clock.Set(kStartTime); }
 
