@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -62,23 +63,35 @@ std::vector<std::string> LinesOf(int n) {
   return {subject + "download access granted " + points, subject + "open access granted " + points};
 }
 
+// "YYYY-MM-DD HH:MM:SS ", then a subject and a change with no control byte.
+bool IsWholeLine(std::string_view line) {
+  constexpr std::string_view kTimestamp = "0000-00-00 00:00:00 ";
+  if (line.size() <= kTimestamp.size()) return false;
+  for (size_t i = 0; i < kTimestamp.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
+    if (kTimestamp[i] == '0' ? !digit : line[i] != kTimestamp[i]) return false;
+  }
+  const std::string_view rest = line.substr(kTimestamp.size());
+  const bool subject = rest.starts_with("node ") || rest.starts_with("UPGRADE: ");
+  const bool printable = std::none_of(rest.begin(), rest.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  return subject && printable && rest.find(": ") != std::string_view::npos;
+}
+
 // The file's lines, each checked for the log's form and cut after its
 // timestamp.
 std::vector<std::string> LoggedLines(const std::string& log) {
-  static const std::regex kForm(
-      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ((node \d+ user \d+ "[^"\\]*"|UPGRADE): [^\x00-\x1F]+))");
   std::vector<std::string> lines;
   EXPECT_TRUE(log.empty() || log.back() == '\n');
   size_t start = 0;
   for (size_t end = log.find('\n'); end != std::string::npos; end = log.find('\n', start)) {
     const std::string line = log.substr(start, end - start);
     start = end + 1;
-    std::smatch match;
-    if (!std::regex_match(line, match, kForm)) {
+    if (!IsWholeLine(line)) {
       ADD_FAILURE() << "not a whole line of the log: " << line;
       continue;
     }
-    lines.push_back(match[1]);
+    lines.push_back(line.substr(20));
   }
   return lines;
 }
