@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <span>
 #include <sstream>
 #include <string>
@@ -174,6 +174,27 @@ TEST(SourceLayers, IncludesAreReadLineByLine) {
   EXPECT_EQ(includes[3].path, "last");
 }
 
+// The words of every call of `command` in a CMake text: "command(a b c)".
+std::vector<std::vector<std::string>> CallsOf(const std::string& cmake,
+                                              const std::string& command) {
+  std::vector<std::vector<std::string>> calls;
+  const std::string opening = command + "(";
+  for (size_t at = cmake.find(opening); at != std::string::npos; at = cmake.find(opening, at + 1)) {
+    if (at > 0 &&
+        (std::isalnum(static_cast<unsigned char>(cmake[at - 1])) || cmake[at - 1] == '_')) {
+      continue;
+    }
+    const size_t start = at + opening.size();
+    const size_t end = cmake.find(')', start);
+    if (end == std::string::npos) break;
+    std::istringstream text(cmake.substr(start, end - start));
+    std::vector<std::string> words;
+    for (std::string word; text >> word;) words.push_back(word);
+    if (!words.empty()) calls.push_back(words);
+  }
+  return calls;
+}
+
 // The tree as it is: every #include of every source file, and the link line
 // of every library in CMakeLists.txt.
 TEST(SourceLayers, TheTreeKeepsItsLayers) {
@@ -201,23 +222,20 @@ TEST(SourceLayers, TheTreeKeepsItsLayers) {
 
   const std::string cmake = ReadFileBytes((kRoot / "CMakeLists.txt").string());
   std::map<std::string, std::string> folderOf;  // kw_store -> door/store
-  const std::regex library(R"(kw_library\((kw_\w+) ([\w/]+)\))");
-  for (std::sregex_iterator it(cmake.begin(), cmake.end(), library), end; it != end; ++it) {
-    folderOf[(*it)[1]] = PlaceOf((*it)[2].str() + "/x.cpp").folder;
+  for (const std::vector<std::string>& words : CallsOf(cmake, "kw_library")) {
+    if (words.size() >= 2) folderOf[words[0]] = PlaceOf(words[1] + "/x.cpp").folder;
   }
   EXPECT_GE(folderOf.size(), 13u) << "every folder's library";
-  const std::regex link(R"(target_link_libraries\((kw_\w+) PUBLIC ([^)]*)\))");
   int links = 0;
-  for (std::sregex_iterator it(cmake.begin(), cmake.end(), link), end; it != end; ++it) {
-    const auto user = folderOf.find((*it)[1]);
-    if (user == folderOf.end()) continue;
-    std::istringstream linked((*it)[2].str());
-    for (std::string name; linked >> name;) {
-      const auto used = folderOf.find(name);
+  for (const std::vector<std::string>& words : CallsOf(cmake, "target_link_libraries")) {
+    const auto user = folderOf.find(words[0]);
+    if (user == folderOf.end() || words.size() < 2 || words[1] != "PUBLIC") continue;
+    for (size_t n = 2; n < words.size(); ++n) {
+      const auto used = folderOf.find(words[n]);
       if (used == folderOf.end()) continue;  // not one of ours (libvterm)
       ++links;
       const std::string fault = LinkFault(user->second, used->second);
-      if (!fault.empty()) faults.push_back("CMakeLists.txt: " + (*it)[1].str() + ": " + fault);
+      if (!fault.empty()) faults.push_back("CMakeLists.txt: " + words[0] + ": " + fault);
     }
   }
   EXPECT_GE(links, 12);
