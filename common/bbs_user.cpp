@@ -26,9 +26,7 @@ static_assert(BbsUser::kRecordLength == 1024);
 static_assert(BbsUser::kCallDate1 + 3 == BbsUser::kCallDate2);
 static_assert(BbsUser::kBytesUploaded + 4 <= BbsUser::kAnsiEnabled);
 
-Text BbsUser::userName() const {
-  return DecodeCountedString(bytes_, kUserName, kUserNameStored);
-}
+Text BbsUser::userName() const { return DecodeCountedString(bytes_, kUserName, kUserNameStored); }
 
 void BbsUser::setUserName(std::string_view name) {
   EncodeCountedString(bytes_, kUserName, kUserNameCapacity, name);

@@ -18,26 +18,35 @@ struct AccentedLetter {
 };
 
 constexpr AccentedLetter kAccented[] = {
-    {0x83, 'A'},  {0x84, 0x8E}, {0x85, 'A'},  {0x86, 0x8F}, {0x8E, 0x8E}, {0x8F, 0x8F},
-    {0x91, 0x92}, {0x92, 0x92}, {0xA0, 'A'},                                // â ä à å Ä Å æ Æ á
-    {0x80, 0x80}, {0x87, 0x80},                                             // Ç ç
-    {0x82, 0x90}, {0x88, 'E'},  {0x89, 'E'},  {0x8A, 'E'},  {0x90, 0x90},   // é ê ë è É
-    {0x8B, 'I'},  {0x8C, 'I'},  {0x8D, 'I'},  {0xA1, 'I'},                  // ï î ì í
+    {0x83, 'A'},  {0x84, 0x8E}, {0x85, 'A'},  {0x86, 0x8F}, {0x8E, 0x8E},
+    {0x8F, 0x8F}, {0x91, 0x92}, {0x92, 0x92}, {0xA0, 'A'},  // â ä à å Ä Å æ Æ á
+    {0x80, 0x80}, {0x87, 0x80},                             // Ç ç
+    {0x82, 0x90}, {0x88, 'E'},  {0x89, 'E'},  {0x8A, 'E'},  {0x90, 0x90},  // é ê ë è É
+    {0x8B, 'I'},  {0x8C, 'I'},  {0x8D, 'I'},  {0xA1, 'I'},                 // ï î ì í
     {0x93, 'O'},  {0x94, 0x99}, {0x95, 'O'},  {0x99, 0x99}, {0x9B, 0x9D},
-    {0x9D, 0x9D}, {0xA2, 'O'},                                              // ô ö ò Ö ø Ø ó
-    {0x81, 0x9A}, {0x96, 'U'},  {0x97, 'U'},  {0x9A, 0x9A}, {0xA3, 'U'},    // ü û ù Ü ú
-    {0x98, 'Y'},                                                            // ÿ
+    {0x9D, 0x9D}, {0xA2, 'O'},                                            // ô ö ò Ö ø Ø ó
+    {0x81, 0x9A}, {0x96, 'U'},  {0x97, 'U'},  {0x9A, 0x9A}, {0xA3, 'U'},  // ü û ù Ü ú
+    {0x98, 'Y'},                                                          // ÿ
 };
 
 // The base letter an accented capital stands for.
 constexpr uint8_t BaseOfCapital(uint8_t c) {
   switch (c) {
-    case 0x8E: case 0x8F: case 0x92: return 'A';
-    case 0x80: return 'C';
-    case 0x90: return 'E';
-    case 0x99: case 0x9D: return 'O';
-    case 0x9A: return 'U';
-    default: return c;
+    case 0x8E:
+    case 0x8F:
+    case 0x92:
+      return 'A';
+    case 0x80:
+      return 'C';
+    case 0x90:
+      return 'E';
+    case 0x99:
+    case 0x9D:
+      return 'O';
+    case 0x9A:
+      return 'U';
+    default:
+      return c;
   }
 }
 

@@ -26,25 +26,27 @@ TEST_P(ComputeNameKeyTest, MatchesTheKeyRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ComputeNameKeyTest,
-    testing::Values(KeyCase{"JOHN SMITH", 10 * 1024 + 19 * 32 + 13},  // 10861
-                    KeyCase{"john smith", 10861},
-                    KeyCase{"SYSOP", 19 * 1024},  // 19456
-                    KeyCase{"Ola  Nordmann", 15 * 1024 + 14 * 32 + 15},  // 15823
-                    KeyCase{"JOHN Q", 10784},
-                    KeyCase{"", 0},
-                    KeyCase{"J", 10 * 1024},
+    testing::Values(KeyCase{"JOHN SMITH", 10 * 1024 + 19 * 32 + 13},            // 10861
+                    KeyCase{"john smith", 10861}, KeyCase{"SYSOP", 19 * 1024},  // 19456
+                    KeyCase{"Ola  Nordmann", 15 * 1024 + 14 * 32 + 15},         // 15823
+                    KeyCase{"JOHN Q", 10784}, KeyCase{"", 0}, KeyCase{"J", 10 * 1024},
                     KeyCase{"A B", 1 * 1024 + 2 * 32},
                     // Only the first word's first character counts, however long.
                     KeyCase{"JONATHAN-PAUL O'BRIEN", 10 * 1024 + 15 * 32 + 31},
                     // The second word starts after the first space, even at position 2.
                     KeyCase{"J SMITH", 10 * 1024 + 19 * 32 + 13},
                     // A leading space: the first code is 0, and the walk starts at 2.
-                    KeyCase{" JOHN SMITH", 0 * 1024 + 19 * 32 + 13},
-                    KeyCase{"JOHN ", 10 * 1024},
+                    KeyCase{" JOHN SMITH", 0 * 1024 + 19 * 32 + 13}, KeyCase{"JOHN ", 10 * 1024},
                     KeyCase{"JOHN   ", 10 * 1024},
                     KeyCase{"\x9Bystein \x86s", 15 * 1024 + 1 * 32 + 19},  // øystein ås
-                    KeyCase{"\x9D" "YSTEIN \x8F" "S", 15 * 1024 + 1 * 32 + 19},  // ØYSTEIN ÅS
-                    KeyCase{"\xA5" "ONO \xA4" "A", 31 * 1024 + 31 * 32 + 1},     // Ñ, ñ are no N
+                    KeyCase{"\x9D"
+                            "YSTEIN \x8F"
+                            "S",
+                            15 * 1024 + 1 * 32 + 19},  // ØYSTEIN ÅS
+                    KeyCase{"\xA5"
+                            "ONO \xA4"
+                            "A",
+                            31 * 1024 + 31 * 32 + 1},  // Ñ, ñ are no N
                     KeyCase{"1ST 2ND", 31 * 1024 + 31 * 32 + 14}));
 
 TEST(ComputeNameKey, CaseAndNordicLettersGiveTheSameKey) {
@@ -117,11 +119,11 @@ TEST(NameFoldTable, UpperCaseOrBaseLetter) {
     uint8_t from;
     uint8_t to;
   } cases[] = {
-      {'a', 'A'}, {'z', 'Z'}, {'A', 'A'}, {'1', '1'}, {'~', '~'},
+      {'a', 'A'},   {'z', 'Z'},   {'A', 'A'},   {'1', '1'},   {'~', '~'},
       {0x9B, 0x9D}, {0x86, 0x8F}, {0x91, 0x92}, {0x84, 0x8E}, {0x94, 0x99},  // ø å æ ä ö
-      {0x81, 0x9A}, {0x82, 0x90}, {0x87, 0x80},                             // ü é ç
-      {0x85, 'A'}, {0x8A, 'E'}, {0xA1, 'I'}, {0xA2, 'O'}, {0xA3, 'U'}, {0x98, 'Y'},
-      {0xA4, 0xA4}, {0xA5, 0xA5}, {0xE1, 0xE1}, {0x00, 0x00},  // ñ Ñ ß stay
+      {0x81, 0x9A}, {0x82, 0x90}, {0x87, 0x80},                              // ü é ç
+      {0x85, 'A'},  {0x8A, 'E'},  {0xA1, 'I'},  {0xA2, 'O'},  {0xA3, 'U'},
+      {0x98, 'Y'},  {0xA4, 0xA4}, {0xA5, 0xA5}, {0xE1, 0xE1}, {0x00, 0x00},  // ñ Ñ ß stay
   };
   for (const auto& c : cases) EXPECT_EQ(NameFoldTable[c.from], c.to) << std::hex << int{c.from};
 }

@@ -60,15 +60,24 @@ int32_t ParseNumber(std::string_view text) {
 uint8_t FoldChar(uint8_t c) {
   if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - ('a' - 'A'));
   switch (c) {
-    case 0x81: return 0x9A;  // ü Ü
-    case 0x82: return 0x90;  // é É
-    case 0x84: return 0x8E;  // ä Ä
-    case 0x86: return 0x8F;  // å Å
-    case 0x87: return 0x80;  // ç Ç
-    case 0x91: return 0x92;  // æ Æ
-    case 0x94: return 0x99;  // ö Ö
-    case 0x9B: return 0x9D;  // ø Ø
-    default: return c;
+    case 0x81:
+      return 0x9A;  // ü Ü
+    case 0x82:
+      return 0x90;  // é É
+    case 0x84:
+      return 0x8E;  // ä Ä
+    case 0x86:
+      return 0x8F;  // å Å
+    case 0x87:
+      return 0x80;  // ç Ç
+    case 0x91:
+      return 0x92;  // æ Æ
+    case 0x94:
+      return 0x99;  // ö Ö
+    case 0x9B:
+      return 0x9D;  // ø Ø
+    default:
+      return c;
   }
 }
 

@@ -74,7 +74,8 @@ TEST_P(TextToNumTest, ReadsLikeTheDefinition) {
 }
 
 TEST_P(TextToNumTest, TrimmedReadsTheSame) {
-  EXPECT_EQ(TrimmedTextToNum(GetParam().text), GetParam().expected) << '"' << GetParam().text << '"';
+  EXPECT_EQ(TrimmedTextToNum(GetParam().text), GetParam().expected)
+      << '"' << GetParam().text << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, TextToNumTest, testing::ValuesIn(kCommonNumCases));
@@ -147,9 +148,8 @@ TEST(FoldChar, FoldsLettersAndTheEightNationalLetters) {
     uint8_t from;
     uint8_t to;
   } folded[] = {
-      {'a', 'A'}, {'m', 'M'}, {'z', 'Z'},
-      {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
-      {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0x9B, 0x9D},
+      {'a', 'A'},   {'m', 'M'},   {'z', 'Z'},   {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E},
+      {0x86, 0x8F}, {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0x9B, 0x9D},
   };
   for (const auto& c : folded) EXPECT_EQ(FoldChar(c.from), c.to) << int{c.from};
 }
@@ -161,17 +161,24 @@ TEST(FoldChar, LeavesEveryOtherCharacterAlone) {
   }
   EXPECT_EQ(changed, 26 + 8);
   // Capitals, accented letters without a capital here, and the neighbours of a-z.
-  for (const uint8_t c : {uint8_t{'A'}, uint8_t{'Z'}, uint8_t{'@'}, uint8_t{'['}, uint8_t{'`'},
-                          uint8_t{'{'}, uint8_t{' '}, uint8_t{'1'}, uint8_t{0x83}, uint8_t{0x85},
-                          uint8_t{0x8A}, uint8_t{0xA4}, uint8_t{0x9A}, uint8_t{0x9D}, uint8_t{0xFF}}) {
+  for (const uint8_t c :
+       {uint8_t{'A'}, uint8_t{'Z'}, uint8_t{'@'}, uint8_t{'['}, uint8_t{'`'}, uint8_t{'{'},
+        uint8_t{' '}, uint8_t{'1'}, uint8_t{0x83}, uint8_t{0x85}, uint8_t{0x8A}, uint8_t{0xA4},
+        uint8_t{0x9A}, uint8_t{0x9D}, uint8_t{0xFF}}) {
     EXPECT_EQ(FoldChar(c), c) << int{c};
   }
 }
 
 TEST(FoldText, FoldsEveryCharacterOfACopy) {
-  const std::string name = "ola n\x9B" "rdmann \x86se";
-  EXPECT_EQ(FoldText(name), "OLA N\x9D" "RDMANN \x8FSE");
-  EXPECT_EQ(name, "ola n\x9B" "rdmann \x86se");
+  const std::string name =
+      "ola n\x9B"
+      "rdmann \x86se";
+  EXPECT_EQ(FoldText(name),
+            "OLA N\x9D"
+            "RDMANN \x8FSE");
+  EXPECT_EQ(name,
+            "ola n\x9B"
+            "rdmann \x86se");
   EXPECT_EQ(FoldText(""), "");
   EXPECT_EQ(FoldText(FoldText(name)), FoldText(name));
 }
@@ -199,20 +206,17 @@ TEST_P(PadTest, Left) { EXPECT_EQ(PadLeft(GetParam().text, GetParam().width), Ge
 
 INSTANTIATE_TEST_SUITE_P(
     Columns, PadTest,
-    testing::Values(PadCase{"12", 4, "12  ", "  12"},
-                    PadCase{"", 3, "   ", "   "},
-                    PadCase{"abc", 3, "abc", "abc"},
-                    PadCase{"12345678", 7, "1234567", "1234567"},
-                    PadCase{"12345", 4, "1234", "1234"},
-                    PadCase{"x", 1, "x", "x"},
+    testing::Values(PadCase{"12", 4, "12  ", "  12"}, PadCase{"", 3, "   ", "   "},
+                    PadCase{"abc", 3, "abc", "abc"}, PadCase{"12345678", 7, "1234567", "1234567"},
+                    PadCase{"12345", 4, "1234", "1234"}, PadCase{"x", 1, "x", "x"},
                     PadCase{"xyz", 1, "x", "x"},
                     PadCase{std::string(100, 'a'), 80, std::string(80, 'a'), std::string(80, 'a')},
                     PadCase{"ab", 80, "ab" + std::string(78, ' '), std::string(78, ' ') + "ab"},
                     // Outside 1..80: below is empty, above counts as 80.
-                    PadCase{"ab", 0, "", ""},
-                    PadCase{"ab", -5, "", ""},
+                    PadCase{"ab", 0, "", ""}, PadCase{"ab", -5, "", ""},
                     PadCase{"ab", 81, "ab" + std::string(78, ' '), std::string(78, ' ') + "ab"},
-                    PadCase{std::string(90, 'b'), 200, std::string(80, 'b'), std::string(80, 'b')}));
+                    PadCase{std::string(90, 'b'), 200, std::string(80, 'b'),
+                            std::string(80, 'b')}));
 
 }  // namespace
 }  // namespace kw

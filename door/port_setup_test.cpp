@@ -30,8 +30,8 @@ TEST(UsableNodePortTest, OnlyANodeWithAUsablePortIsRemote) {
       {7, "", "3E8", "5", false, 0, 0, 0},
       {8, "3", "XYZ", "5", false, 0, 0, 0},
       {9, "3", "", "5", false, 0, 0, 0},
-      {10, "3", "3E8", "8", false, 0, 0, 0},   // second interrupt controller
-      {11, "3", "3E8", "A", false, 0, 0, 0},   // hex letters pass the set-up, name no line
+      {10, "3", "3E8", "8", false, 0, 0, 0},  // second interrupt controller
+      {11, "3", "3E8", "A", false, 0, 0, 0},  // hex letters pass the set-up, name no line
       {12, "4", "3E8", "", false, 0, 0, 0},
       {13, "9", "3E8", "-1", false, 0, 0, 0},
   };

@@ -52,9 +52,9 @@ INSTANTIATE_TEST_SUITE_P(Speeds, UartDivisorTest,
                          ::testing::Values(SpeedCase{2400, 48}, SpeedCase{9600, 12},
                                            SpeedCase{38400, 3}, SpeedCase{115200, 1},
                                            SpeedCase{300, 384}, SpeedCase{110, 1047},
-                                           SpeedCase{0, 0},           // no speed: latch reads 0
-                                           SpeedCase{230400, 1},      // faster than the clock
-                                           SpeedCase{1, 0xFFFF}));    // too slow for 16 bits
+                                           SpeedCase{0, 0},         // no speed: latch reads 0
+                                           SpeedCase{230400, 1},    // faster than the clock
+                                           SpeedCase{1, 0xFFFF}));  // too slow for 16 bits
 
 TEST_F(UartTest, NewDivisorSetsTheSpeedWhenTheLatchCloses) {
   uart.Write(urLineControl, 0x83);

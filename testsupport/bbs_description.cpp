@@ -41,7 +41,8 @@ constexpr CounterKey kCounters[] = {
 
 Problem RequireValue(const Token& token, bool wanted) {
   if (token.hasValue == wanted) return std::nullopt;
-  return wanted ? token.key + " needs a value (" + token.key + "=...)" : token.key + " takes no value";
+  return wanted ? token.key + " needs a value (" + token.key + "=...)"
+                : token.key + " takes no value";
 }
 
 // What a user line says beyond single fields, settled once the line is read.
@@ -144,7 +145,8 @@ Problem ApplyFileKey(const Token& token, FileLine& line) {
   if (Problem p = RequireValue(token, true)) return p;
   if (key == "uploader") {
     line.uploaderGiven = true;
-    if (!token.value.empty() && (token.value[0] == '-' || (token.value[0] >= '0' && token.value[0] <= '9'))) {
+    if (!token.value.empty() &&
+        (token.value[0] == '-' || (token.value[0] >= '0' && token.value[0] <= '9'))) {
       return ReadNumber(token, entry.uploaderNumber);
     }
     std::string name;
@@ -170,7 +172,9 @@ Problem ApplyFileKey(const Token& token, FileLine& line) {
 struct Statement {
   std::vector<Token> tokens;  // the first is the word user or file
 
-  DescriptionError At(const Token& token, std::string message) const { return {token.line, std::move(message)}; }
+  DescriptionError At(const Token& token, std::string message) const {
+    return {token.line, std::move(message)};
+  }
   DescriptionError AtStart(std::string message) const { return At(tokens[0], std::move(message)); }
 };
 
@@ -272,7 +276,8 @@ DescriptionParse ParseBbsDescription(std::string_view text) {
     } else {
       FileLine file;
       if (StatementProblem p = ParseFile(s, file)) return p;
-      if (file.uploaderName) named.push_back({board.files.size(), s.tokens[0].line, *file.uploaderName});
+      if (file.uploaderName)
+        named.push_back({board.files.size(), s.tokens[0].line, *file.uploaderName});
       board.files.push_back(file.file);
     }
     return std::nullopt;
@@ -299,7 +304,8 @@ DescriptionParse ParseBbsDescription(std::string_view text) {
     for (Token& token : tokens) token.line = lineNumber;
     if (IsBlank(line[0])) {
       if (current.tokens.empty()) {
-        return fail({lineNumber, "an indented line continues a user or file line, but none is above it"});
+        return fail(
+            {lineNumber, "an indented line continues a user or file line, but none is above it"});
       }
       current.tokens.insert(current.tokens.end(), tokens.begin(), tokens.end());
       continue;

@@ -77,7 +77,7 @@ struct DescriptionError {
 };
 
 struct DescriptionParse {
-  BbsDescription description;           // valid when there is no error
+  BbsDescription description;             // valid when there is no error
   std::optional<DescriptionError> error;  // the first error met
 };
 

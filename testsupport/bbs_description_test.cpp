@@ -25,7 +25,8 @@ TEST(BbsDescription, ReadsUsersAndFilesInOrder) {
       "# The demo board\n"
       "\n"
       "user \"Sysop\"            flags=sysop ansi=1 logins=500   # record 0\n"
-      "user \"Ola Nordmann\"     logins=12 uploaded-files=3 uploaded-bytes=250000 messages-written=4\n"
+      "user \"Ola Nordmann\"     logins=12 uploaded-files=3 uploaded-bytes=250000 "
+      "messages-written=4\n"
       "file uploader=1 size=120000 name=GAME.ZIP\n"
       "file uploader=1 size=5000 killed\n");
   ASSERT_EQ(d.users.size(), 2u);
@@ -106,7 +107,7 @@ TEST(BbsDescription, FileWordsApplyInOrder) {
   EXPECT_EQ(f[3].entry.excludeWord, 65535);
   EXPECT_EQ(f[3].entry.includeWord, -2);
   EXPECT_TRUE(f[4].entry.ToRecord().IsCounted());  // excluded, but include-word 0 wins
-  EXPECT_EQ(f[4].entry.uploaderNumber, 5);  // beyond the users: left as written
+  EXPECT_EQ(f[4].entry.uploaderNumber, 5);         // beyond the users: left as written
 }
 
 TEST(BbsDescription, AnUploaderMayBeNamed) {

@@ -19,7 +19,8 @@ Problem ReadQuoted(std::string_view line, size_t& pos, std::string& out) {
       ++pos;
       return std::nullopt;
     }
-    if (c == '\\' && pos + 1 < line.size() && (line[pos + 1] == '"' || line[pos + 1] == '\\')) ++pos;
+    if (c == '\\' && pos + 1 < line.size() && (line[pos + 1] == '"' || line[pos + 1] == '\\'))
+      ++pos;
     out.push_back(line[pos]);
   }
   return "a quoted text has no closing \"";
@@ -37,7 +38,8 @@ Problem Tokenize(std::string_view line, std::vector<Token>& tokens) {
       token.quoted = true;
       if (Problem p = ReadQuoted(line, pos, token.value)) return p;
     } else {
-      while (pos < line.size() && !IsBlank(line[pos]) && line[pos] != '=') token.key.push_back(line[pos++]);
+      while (pos < line.size() && !IsBlank(line[pos]) && line[pos] != '=')
+        token.key.push_back(line[pos++]);
       if (pos < line.size() && line[pos] == '=') {
         token.hasValue = true;
         ++pos;
@@ -117,11 +119,13 @@ Problem ReadFlags(const Token& token, uint8_t& out) {
 // A name as stored: CP865, at most the 30 characters a record keeps.
 Problem ReadName(const std::string& utf8, std::string& out) {
   const std::string converted = Utf8ToCp865(utf8);
-  if (std::count(converted.begin(), converted.end(), '?') != std::count(utf8.begin(), utf8.end(), '?')) {
+  if (std::count(converted.begin(), converted.end(), '?') !=
+      std::count(utf8.begin(), utf8.end(), '?')) {
     return "\"" + utf8 + "\" has characters code page 865 does not have";
   }
   if (converted.size() > BbsUser::kUserNameCapacity) {
-    return "\"" + utf8 + "\" is longer than " + std::to_string(BbsUser::kUserNameCapacity) + " characters";
+    return "\"" + utf8 + "\" is longer than " + std::to_string(BbsUser::kUserNameCapacity) +
+           " characters";
   }
   out = converted;
   return std::nullopt;

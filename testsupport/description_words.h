@@ -40,7 +40,8 @@ Problem ReadInteger(const Token& token, int64_t low, int64_t high, int64_t& out)
 template <typename T>
 Problem ReadNumber(const Token& token, T& out) {
   int64_t value = 0;
-  if (Problem p = ReadInteger(token, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), value)) {
+  if (Problem p =
+          ReadInteger(token, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), value)) {
     return p;
   }
   out = static_cast<T>(value);

@@ -99,7 +99,9 @@ TEST(ReadValues, DatesFlagsAndNames) {
 
   std::string name;
   EXPECT_FALSE(ReadName("Åse Ø?", name));
-  EXPECT_EQ(name, "\x8F" "se \x9D?");
+  EXPECT_EQ(name,
+            "\x8F"
+            "se \x9D?");
   EXPECT_TRUE(ReadName("5 €", name));  // CP865 has no euro sign
   EXPECT_TRUE(ReadName(std::string(31, 'x'), name));
   EXPECT_FALSE(ReadName(std::string(30, 'x'), name));

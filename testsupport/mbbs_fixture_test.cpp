@@ -11,7 +11,9 @@
 namespace kw::testsupport {
 namespace {
 
-uint8_t ByteAt(const std::string& file, size_t offset) { return static_cast<uint8_t>(file.at(offset)); }
+uint8_t ByteAt(const std::string& file, size_t offset) {
+  return static_cast<uint8_t>(file.at(offset));
+}
 
 uint16_t Word16At(const std::string& file, size_t offset) {
   return static_cast<uint16_t>(ByteAt(file, offset) | ByteAt(file, offset + 1) << 8);

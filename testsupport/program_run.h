@@ -57,9 +57,9 @@ class ProgramPeer {
 using Responder = std::function<void(ProgramPeer& peer, std::string_view chunk)>;
 
 struct ProgramRun {
-  std::string program;             // a path, or a name looked up in PATH
+  std::string program;  // a path, or a name looked up in PATH
   std::vector<std::string> arguments;
-  std::string workingDirectory;    // "" = the test's own
+  std::string workingDirectory;  // "" = the test's own
   // Set in the child's environment, beside (or over) the test's own.
   std::vector<std::pair<std::string, std::string>> environment;
 
@@ -74,7 +74,7 @@ struct ProgramRun {
   // KESTROWA_LINE as "fd:" N followed by lineSuffix (e.g. ":telnet").
   bool callerLine = false;
   std::string lineSuffix;
-  std::string callerSends;         // written up front
+  std::string callerSends;  // written up front
   bool callerHangsUpAfterSending = false;
   Responder onCallerReceives;
 
@@ -82,12 +82,12 @@ struct ProgramRun {
 };
 
 struct ProgramResult {
-  bool exited = false;    // ended by exit(); exitCode is then valid
+  bool exited = false;  // ended by exit(); exitCode is then valid
   int exitCode = -1;
-  int signal = 0;         // the signal that ended it, else 0
-  bool timedOut = false;  // killed at the time limit
-  std::string output;           // standard output and error, interleaved
-  std::string callerReceived;   // every byte the program sent on the line
+  int signal = 0;              // the signal that ended it, else 0
+  bool timedOut = false;       // killed at the time limit
+  std::string output;          // standard output and error, interleaved
+  std::string callerReceived;  // every byte the program sent on the line
 
   // One line for a failure message: how it ended and what it printed.
   std::string Describe() const;

@@ -1,7 +1,6 @@
 #include "testsupport/program_run.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <stdlib.h>
 

@@ -70,13 +70,15 @@ void DumpUser(std::string& out, size_t number, std::span<const uint8_t> record) 
   std::copy(record.begin(), record.end(), user.bytes().begin());
   out += "record " + std::to_string(number) + "\n";
   const Text name = user.userName();
-  Field(out, "userName", "\"" + Cp865ToUtf8(name) + "\" (length " +
-                             std::to_string(record[BbsUser::kUserName]) + ")");
+  Field(
+      out, "userName",
+      "\"" + Cp865ToUtf8(name) + "\" (length " + std::to_string(record[BbsUser::kUserName]) + ")");
   Field(out, "nameKey", std::to_string(ComputeNameKey(name)));
   Field(out, "addressLength", std::to_string(user.addressLength()));
   Field(out, "callDate1", Date(user.callDate1()));
-  Field(out, "callDate2", Date(user.callDate2()) +
-                              (user.callDate1() == user.callDate2() ? " (same: first day)" : ""));
+  Field(
+      out, "callDate2",
+      Date(user.callDate2()) + (user.callDate1() == user.callDate2() ? " (same: first day)" : ""));
   Field(out, "resumeFlag", std::to_string(user.resumeFlag()));
   Field(out, "bbsTimeLimit", std::to_string(user.bbsTimeLimit()));
   Field(out, "fileTimeLimit", std::to_string(user.fileTimeLimit()));
@@ -122,18 +124,24 @@ std::optional<RecordFileKind> RecordFileKindNamed(std::string_view name) {
 
 std::string_view RecordFileName(RecordFileKind kind) {
   switch (kind) {
-    case rkUsersDat: return "USERS.DAT";
-    case rkUsersIdx: return "USERS.IDX";
-    case rkFildir: return "FILDIR";
+    case rkUsersDat:
+      return "USERS.DAT";
+    case rkUsersIdx:
+      return "USERS.IDX";
+    case rkFildir:
+      return "FILDIR";
   }
   return "";
 }
 
 size_t RecordLength(RecordFileKind kind) {
   switch (kind) {
-    case rkUsersDat: return BbsUser::kRecordLength;
-    case rkUsersIdx: return kKeyLength;
-    case rkFildir: return FildirRecord::kRecordLength;
+    case rkUsersDat:
+      return BbsUser::kRecordLength;
+    case rkUsersIdx:
+      return kKeyLength;
+    case rkFildir:
+      return FildirRecord::kRecordLength;
   }
   return 1;
 }
@@ -150,14 +158,21 @@ std::string DumpRecords(RecordFileKind kind, std::string_view bytes, std::option
     if (only && *only != n) continue;
     const auto record = all.subspan(n * length, length);
     switch (kind) {
-      case rkUsersDat: DumpUser(out, n, record); break;
-      case rkUsersIdx: DumpKey(out, n, record); break;
-      case rkFildir: DumpFildir(out, n, record); break;
+      case rkUsersDat:
+        DumpUser(out, n, record);
+        break;
+      case rkUsersIdx:
+        DumpKey(out, n, record);
+        break;
+      case rkFildir:
+        DumpFildir(out, n, record);
+        break;
     }
   }
   if (only && *only >= count) out += "no record " + std::to_string(*only) + "\n";
   if (trailing != 0) {
-    out += std::to_string(trailing) + " trailing bytes after the last record (not a whole record)\n";
+    out +=
+        std::to_string(trailing) + " trailing bytes after the last record (not a whole record)\n";
   }
   return out;
 }

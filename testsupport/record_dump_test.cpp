@@ -9,7 +9,9 @@
 namespace kw::testsupport {
 namespace {
 
-std::string Bytes(const BbsUser& user) { return std::string(user.bytes().begin(), user.bytes().end()); }
+std::string Bytes(const BbsUser& user) {
+  return std::string(user.bytes().begin(), user.bytes().end());
+}
 
 std::string Bytes(const FildirEntry& entry) {
   const FildirRecord record = entry.ToRecord();
@@ -66,8 +68,8 @@ TEST(DumpRecords, AUserShowsEveryNamedField) {
 }
 
 TEST(DumpRecords, KeysShowTheLettersTheyWereMadeFrom) {
-  const std::string idx = std::string("\x6D\x2A", 2) + std::string("\x00\x4C", 2) +
-                          std::string("\xFF\xFF", 2);
+  const std::string idx =
+      std::string("\x6D\x2A", 2) + std::string("\x00\x4C", 2) + std::string("\xFF\xFF", 2);
   EXPECT_EQ(DumpRecords(rkUsersIdx, idx),
             "USERS.IDX: 3 records of 2 bytes\n"
             "key 0: 10861 ($2A6D) JSM\n"

@@ -32,8 +32,7 @@ class DoorInstall {
     if (built.empty()) return false;
     std::filesystem::create_directories(doorDirectory());
     std::filesystem::create_directories(mainDirectory());
-    std::filesystem::copy_file(built, program(),
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(built, program(), std::filesystem::copy_options::overwrite_existing);
     return true;
   }
 
