@@ -119,7 +119,15 @@ void HostedConsole::SetCursorShape(uint8_t start, uint8_t end) {
 
 void HostedConsole::Changed() {
   // Long runs without a key wait (a batch, a counter) still show progress.
-  if (pendingText_.size() >= kPlainChunk || Clock::now() - lastDrawn_ >= kDrawInterval) Flush();
+  // The clock is read every so many changes only: UPSTAT's counter changes
+  // the screen tens of thousands of times a run.
+  if (pendingText_.size() >= kPlainChunk) {
+    Flush();
+    return;
+  }
+  if (++changesSinceClockRead_ < kChangesPerClockRead) return;
+  changesSinceClockRead_ = 0;
+  if (Clock::now() - lastDrawn_ >= kDrawInterval) Flush();
 }
 
 void HostedConsole::Flush() {

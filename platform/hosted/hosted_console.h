@@ -102,6 +102,7 @@ class HostedConsole final : public Console {
 
  private:
   static constexpr std::chrono::milliseconds kDrawInterval{50};
+  static constexpr int kChangesPerClockRead = 32;
 
   void Changed();
   void TakeInput();
@@ -130,6 +131,7 @@ class HostedConsole final : public Console {
   std::string pendingText_;  // plain output not yet written
   std::chrono::steady_clock::time_point lastInput_;
   std::chrono::steady_clock::time_point lastDrawn_;
+  int changesSinceClockRead_ = 0;
 };
 
 }  // namespace kw::platform::hosted
