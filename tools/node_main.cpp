@@ -210,7 +210,7 @@ class FrontEnd {
     if (ready < 0) return;  // a signal: the loop looks at it
 
     size_t index = 0;
-    if (listening && (watched[index++].revents & POLLIN) != 0) Accept();
+    const bool calling = listening && (watched[index++].revents & POLLIN) != 0;
     std::vector<TurnedAway> kept;
     for (const TurnedAway& caller : turnedAway_) {
       const short events = watched[index++].revents;
@@ -223,6 +223,9 @@ class FrontEnd {
       }
     }
     turnedAway_ = std::move(kept);
+    // Last: a call turned away now joins turnedAway_, which `watched` does
+    // not cover.
+    if (calling) Accept();
   }
 
   // Reads and drops what a turned-away caller sent; true at the end of it.
