@@ -37,6 +37,7 @@ constexpr const char* kUsage =
 
 struct Request {
   std::string directory;
+  bool help = false;
   bool list = false;
   int32_t node = -1;
 };
@@ -51,7 +52,7 @@ std::optional<int32_t> NodeNumber(std::string_view text) {
   return node;
 }
 
-// nullopt after saying what is wrong; exits for --help.
+// nullopt after saying what is wrong.
 std::optional<Request> ReadArguments(int argc, char** argv) {
   Request request;
   const char* configured = std::getenv("KESTROWA_SPY_DIR");
@@ -60,8 +61,8 @@ std::optional<Request> ReadArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
     if (word == "--help" || word == "-h") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
+      request.help = true;
+      return request;
     } else if (word == "--list") {
       request.list = true;
     } else if (word == "--dir") {
@@ -172,6 +173,10 @@ int main(int argc, char** argv) {
   if (!request) {
     std::fputs(kUsage, stderr);
     return kWrongUse;
+  }
+  if (request->help) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
   try {
     return request->list ? List(*request) : Spy(*request);
