@@ -34,12 +34,12 @@ if [ -x scripts/check_manpages.sh ]; then
 fi
 
 for variant in build build-sanitize; do
-  flags=(-DKW_WERROR=ON)
+  flags=(-DKW_WERROR=ON -DKW_BUILD_TESTS=ON)
   [ "$variant" = build-sanitize ] && flags+=(-DKW_SANITIZE=ON)
   step "$variant"
   cmake -S . -B "$variant" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" > /dev/null
   cmake --build "$variant" -j "$jobs"
-  ctest --test-dir "$variant" --output-on-failure -j "$jobs"
+  ctest --test-dir "$variant" --output-on-failure --no-tests=error -j "$jobs"
 done
 
 step "build-release (GCC Release, as a packager builds it), install and package"
