@@ -49,7 +49,4 @@ void BbsUser::SetFlag(AccessFlag f, bool on) {
   setAccessFlags(on ? static_cast<uint8_t>(flags | f) : static_cast<uint8_t>(flags & ~f));
 }
 
-int32_t BbsUser::Counter(size_t offset) const { return DecodeSigned32(bytes_, offset); }
-void BbsUser::SetCounter(size_t offset, int32_t v) { EncodeSigned32(bytes_, offset, v); }
-
 }  // namespace kw

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <span>
 
+#include "common/coding.h"
 #include "common/counted_string.h"
 
 namespace kw {
@@ -117,8 +118,9 @@ class BbsUser {
   void SetFlag(AccessFlag f, bool on);
 
  private:
-  int32_t Counter(size_t offset) const;
-  void SetCounter(size_t offset, int32_t v);
+  // Inline: scoring a whole user base reads every counter of every user.
+  int32_t Counter(size_t offset) const { return DecodeSigned32(bytes_, offset); }
+  void SetCounter(size_t offset, int32_t v) { EncodeSigned32(bytes_, offset, v); }
 
   std::array<uint8_t, kRecordLength> bytes_;
 };

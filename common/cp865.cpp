@@ -31,10 +31,14 @@ std::string Utf8ToCp865(std::string_view utf8) {
   return out;
 }
 
+void AppendCp865AsUtf8(std::string& out, std::string_view cp865) {
+  for (const char c : cp865) AppendUtf8(out, Cp865Glyph(static_cast<uint8_t>(c)));
+}
+
 std::string Cp865ToUtf8(std::string_view cp865) {
   std::string out;
   out.reserve(cp865.size() * 2);
-  for (const char c : cp865) AppendUtf8(out, Cp865Glyph(static_cast<uint8_t>(c)));
+  AppendCp865AsUtf8(out, cp865);
   return out;
 }
 

@@ -113,6 +113,8 @@ std::string Utf8ToCp865(std::string_view utf8);
 
 // CP865 bytes to UTF-8, every byte drawn as its glyph (controls included).
 std::string Cp865ToUtf8(std::string_view cp865);
+// The same, added to the end of `out`.
+void AppendCp865AsUtf8(std::string& out, std::string_view cp865);
 
 // A message made CP865 at compile time by Cp865(); at most 255 bytes, as
 // every text of the programs. Reads as a std::string_view or std::string;

@@ -1,6 +1,8 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstddef>
 
 namespace kw {
@@ -88,16 +90,10 @@ Text FoldText(std::string_view text) {
 }
 
 Text NumToText(int64_t value) {
-  // Built from the magnitude so that the most negative value needs no negation.
-  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  Text digits;
-  do {
-    digits.push_back(static_cast<char>('0' + magnitude % 10));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits.push_back('-');
-  std::reverse(digits.begin(), digits.end());
-  return digits;
+  // A sign and 19 digits: any 64-bit value.
+  std::array<char, 20> digits{};
+  const std::to_chars_result end = std::to_chars(digits.begin(), digits.end(), value);
+  return Text(digits.data(), end.ptr);
 }
 
 int32_t TextToNum(std::string_view text) {

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <span>
 
+#include "common/block_buffer.h"
 #include "common/fildir_record.h"
 #include "upstat/read_whole.h"
 
 namespace kw::upstat {
 namespace {
 
-void CountEntry(const FildirRecord& entry, UploadTotals& totals) {
+void CountEntry(FildirEntryView entry, UploadTotals& totals) {
   uint32_t size = static_cast<uint32_t>(entry.fileSize());
   if (entry.IsCounted()) {
     size_t uploader = static_cast<size_t>(entry.uploaderNumber());
@@ -30,14 +31,14 @@ UpstatError ScanFildir(platform::Dos& dos, platform::FileHandle fildir, uint64_t
                        UploadTotals& totals) {
   constexpr size_t kLength = FildirRecord::kRecordLength;
   if (dos.Seek(fildir, 0) != platform::deOk) return ueReadFildir;
-  std::vector<uint8_t> block(kScanBlockRecords * kLength);
+  BlockBuffer block(kScanBlockRecords * kLength);
   uint64_t remaining = recordCount;
   while (remaining > 0) {
     size_t records = static_cast<size_t>(std::min<uint64_t>(remaining, kScanBlockRecords));
     std::span<uint8_t> wanted(block.data(), records * kLength);
     if (!ReadWhole(dos, fildir, wanted)) return ueReadFildir;
     for (size_t r = 0; r < records; ++r) {
-      CountEntry(FildirRecord(wanted.subspan(r * kLength).first<kLength>()), totals);
+      CountEntry(FildirEntryView(wanted.subspan(r * kLength).first<kLength>()), totals);
     }
     remaining -= records;
   }

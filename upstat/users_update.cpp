@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/bbs_user.h"
+#include "common/block_buffer.h"
 #include "common/coding.h"
 #include "common/text.h"
 #include "upstat/read_whole.h"
@@ -54,7 +55,7 @@ UpstatError UpdateUsers(platform::Console& console, platform::Dos& dos, platform
   const int counterRow = console.CursorRow();
   if (dos.Seek(users, 0) != platform::deOk) return ueReadUsers;
   size_t position = 0;
-  std::vector<uint8_t> block(std::min(totals.size(), kUpdateBlockRecords) * kLength);
+  BlockBuffer block(std::min(totals.size(), kUpdateBlockRecords) * kLength);
   for (size_t first = 0; first < totals.size(); first += kUpdateBlockRecords) {
     const size_t records = std::min(totals.size() - first, kUpdateBlockRecords);
     const std::span<uint8_t> wanted(block.data(), records * kLength);

@@ -1,5 +1,7 @@
 #include "door/engine/score.h"
 
+#include <utility>
+
 #include "common/saturate.h"
 #include "door/store/comments.h"
 
@@ -18,9 +20,9 @@ int32_t Weighted(int32_t counter, int32_t unit, int16_t weight) {
   return SaturateToInt32(static_cast<int64_t>(counter / unit) * weight);
 }
 
-}  // namespace
-
-int32_t TermPoints(ScoreTerm term, const BbsUser& u, const DoorConfig& c) {
+// The one place each term's rule is written. Inline, so the sum of all ten
+// below, which UPGRADE makes for every user, is straight-line code.
+inline int32_t PointsOf(ScoreTerm term, const BbsUser& u, const DoorConfig& c) {
   switch (term) {
     case stFilesUploaded:
       return Weighted(u.filesUploaded(), 1, c.pointsPerUploadedFile);
@@ -46,12 +48,23 @@ int32_t TermPoints(ScoreTerm term, const BbsUser& u, const DoorConfig& c) {
   return 0;
 }
 
+template <uint8_t... kOffsets>
+int64_t SumOfTerms(const BbsUser& bbsUser, const DoorConfig& config,
+                   std::integer_sequence<uint8_t, kOffsets...> /*terms*/) {
+  return (int64_t{PointsOf(static_cast<ScoreTerm>(stFilesUploaded + kOffsets), bbsUser, config)} +
+          ...);
+}
+
+}  // namespace
+
+int32_t TermPoints(ScoreTerm term, const BbsUser& u, const DoorConfig& c) {
+  return PointsOf(term, u, c);
+}
+
 int32_t ScoredPoints(const BbsUser& bbsUser, const DoorConfig& config) {
-  int64_t scored = 0;
-  for (int term = stFilesUploaded; term <= stMoreDownloadsThanMessages; ++term) {
-    scored += TermPoints(static_cast<ScoreTerm>(term), bbsUser, config);
-  }
-  return SaturateToInt32(scored);
+  static_assert(stMoreDownloadsThanMessages - stFilesUploaded + 1 == kScoreTermCount);
+  return SaturateToInt32(
+      SumOfTerms(bbsUser, config, std::make_integer_sequence<uint8_t, kScoreTermCount>{}));
 }
 
 int32_t ComputeScore(const BbsUser& bbsUser, const DoorUser& doorUser, const DoorConfig& config,

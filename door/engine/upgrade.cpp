@@ -4,9 +4,9 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "common/bbs_user.h"
+#include "common/block_buffer.h"
 #include "common/coding.h"
 #include "common/saturate.h"
 #include "common/text.h"
@@ -73,9 +73,9 @@ class UpgradePass {
   }
 
   // Hands every record's userName to the user base table, until a chunk
-  // cannot be read whole; the number of records whose names it has.
+  // cannot be read whole; the number of records whose names it has. Each
+  // record's place in the table is its number.
   int32_t WantNames() {
-    places_.reserve(static_cast<size_t>(recordCount_));
     for (int32_t first = 0; first < recordCount_; first += kUpgradeChunkRecords) {
       const int32_t count = std::min(recordCount_ - first, kUpgradeChunkRecords);
       if (!ReadChunk(first, count)) return first;
@@ -87,7 +87,7 @@ class UpgradePass {
             std::min<size_t>(record[door_user_layout::kUserName], kDoorUserNameCapacity);
         const auto* name =
             reinterpret_cast<const char*>(record.data()) + door_user_layout::kUserName + 1;
-        places_.push_back(bbsUsers_.Want(std::string_view(name, length)));
+        bbsUsers_.Want(std::string_view(name, length));
       }
     }
     return recordCount_;
@@ -97,7 +97,7 @@ class UpgradePass {
     if (!ReadChunk(first, count)) ErrorExit(kDoorUsersReadError);
     changedFirst_ = -1;
     for (int32_t r = 0; r < count; ++r) {
-      const BbsUserFind found = bbsUsers_.Find(places_[static_cast<size_t>(first + r)]);
+      const BbsUserFind found = bbsUsers_.Find(first + r);
       if (found.ends) Fail(first, r, kBbsUsersOpenError);
       // A user MBBS no longer has keeps the record as it is.
       if (found.number < 0) continue;
@@ -143,9 +143,8 @@ class UpgradePass {
   DoorContext& context_;
   RecordFile& users_;
   const int32_t recordCount_;
-  std::vector<uint8_t> chunk_;  // the records being looked at
+  BlockBuffer chunk_;  // the records being looked at
   BbsUserTable bbsUsers_;
-  std::vector<int32_t> places_;  // each record's name in bbsUsers_
   CommentChains comments_;
   bool commentsLoaded_ = false;
   int32_t changedFirst_ = -1;  // in the chunk

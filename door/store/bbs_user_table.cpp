@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 
+#include "common/block_buffer.h"
 #include "common/coding.h"
 #include "common/text.h"
 #include "door/store/bbs_users.h"
@@ -16,7 +18,8 @@ namespace {
 constexpr int kNoMemoryError = 8;
 constexpr size_t kUsersPerRead = 256;
 constexpr size_t kUserLength = BbsUser::kRecordLength;
-constexpr size_t kNameKeys = 0x10000;
+// A computed key has bit 15 clear; an index key with it set matches no name.
+constexpr size_t kNameKeys = 0x8000;
 // Runs of more candidates than this are searched by halves.
 constexpr int32_t kShortRun = 8;
 
@@ -32,52 +35,73 @@ const std::array<uint8_t, 256>& FoldTable() {
   return table;
 }
 
+// Sorts [first, end) stably: each element goes past only those greater.
+template <class Iterator, class Less>
+void InsertionSort(Iterator first, Iterator end, const Less& less) {
+  for (Iterator next = first; next != end; ++next) {
+    const auto value = *next;
+    Iterator hole = next;
+    for (; hole != first && less(value, *(hole - 1)); --hole) *hole = *(hole - 1);
+    *hole = value;
+  }
+}
+
 }  // namespace
 
 BbsUserTable::BbsUserTable(size_t expectedNames) {
   candidates_.reserve(expectedNames);
+  names_.reserve(expectedNames * BbsUser::kUserNameCapacity);
   placeOf_.reserve(expectedNames);
 }
 
 int32_t BbsUserTable::Want(std::string_view name) {
   const std::array<uint8_t, 256>& fold = FoldTable();
+  std::array<char, BbsUser::kUserNameCapacity> folded{};
   Candidate candidate;
+  candidate.nameAt = static_cast<uint32_t>(names_.size());
   candidate.length = static_cast<uint8_t>(std::min(name.size(), BbsUser::kUserNameCapacity));
   for (size_t i = 0; i < candidate.length; ++i) {
-    candidate.name[i] = static_cast<char>(fold[static_cast<uint8_t>(name[i])]);
+    folded[i] = static_cast<char>(fold[static_cast<uint8_t>(name[i])]);
   }
-  candidate.key = ComputeNameKey(candidate.Name());
+  const std::string_view foldedName(folded.data(), candidate.length);
+  names_.append(foldedName);
+  candidate.key = ComputeNameKey(foldedName);
   candidates_.push_back(candidate);
   placeOf_.push_back(static_cast<int32_t>(placeOf_.size()));
   return placeOf_.back();
 }
 
 void BbsUserTable::Sort() {
-  // By key first, counting, so the sort by name has only each key's few.
+  // By key first, counting, so the sort by name has only each key's few:
+  // keyStart_ first holds where each key's run ends, and the places, taken
+  // from the last, are put down from there.
   keyStart_.assign(kNameKeys + 1, 0);
-  for (const Candidate& candidate : candidates_) ++keyStart_[candidate.key + 1];
-  for (size_t key = 0; key < kNameKeys; ++key) keyStart_[key + 1] += keyStart_[key];
+  for (const Candidate& candidate : candidates_) ++keyStart_[candidate.key];
+  for (size_t key = 1; key <= kNameKeys; ++key) keyStart_[key] += keyStart_[key - 1];
   std::vector<int32_t> order(candidates_.size());
-  std::vector<int32_t> next(keyStart_.begin(), keyStart_.end() - 1);
-  for (size_t place = 0; place < candidates_.size(); ++place) {
-    order[static_cast<size_t>(next[candidates_[place].key]++)] = static_cast<int32_t>(place);
+  for (size_t place = candidates_.size(); place-- > 0;) {
+    order[static_cast<size_t>(--keyStart_[candidates_[place].key])] = static_cast<int32_t>(place);
   }
-  const auto nameOf = [&](int32_t place) { return candidates_[static_cast<size_t>(place)].Name(); };
 
   // One entry for each name, the first place it was wanted at; the other
   // places of the same name share it. The candidates stay where they are, in
   // the order of KW.USR, which USERS.DAT is often close to.
   order_.clear();
   order_.reserve(order.size());
+  const auto byName = [&](int32_t a, int32_t b) { return NameOf(a) < NameOf(b); };
   for (size_t key = 0; key < kNameKeys; ++key) {
     const auto first = order.begin() + keyStart_[key];
     const auto end = order.begin() + keyStart_[key + 1];
     keyStart_[key] = static_cast<int32_t>(order_.size());
-    if (end - first > 1) {
-      std::stable_sort(first, end, [&](int32_t a, int32_t b) { return nameOf(a) < nameOf(b); });
+    // Most keys have one or two names; a library sort would take memory
+    // for each.
+    if (end - first <= kShortRun) {
+      InsertionSort(first, end, byName);
+    } else {
+      std::stable_sort(first, end, byName);
     }
     for (auto at = first; at != end; ++at) {
-      if (at != first && nameOf(order_.back()) == nameOf(*at)) {
+      if (at != first && NameOf(order_.back()) == NameOf(*at)) {
         placeOf_[static_cast<size_t>(*at)] = order_.back();
       } else {
         order_.push_back(*at);
@@ -106,7 +130,7 @@ void BbsUserTable::Read(DoorFiles& files, const Summary& summarize) {
 void BbsUserTable::ReadIndex(RecordFile& index) {
   const std::optional<int32_t> count = index.RecordCount();
   if (!count) ErrorExit(kBbsUsersOpenError);
-  std::vector<uint8_t> bytes(static_cast<size_t>(*count) * kIndexKeyLength);
+  BlockBuffer bytes(static_cast<size_t>(*count) * kIndexKeyLength);
   if (!bytes.empty()) {
     const std::optional<size_t> read = index.ReadBlock(0, bytes);
     if (!read) ErrorExit(kBbsUsersOpenError);
@@ -117,57 +141,66 @@ void BbsUserTable::ReadIndex(RecordFile& index) {
 }
 
 int32_t BbsUserTable::Lookup(NameKey key, std::span<const uint8_t> record) const {
+  if (key >= kNameKeys) return -1;
   const int32_t first = keyStart_[key];
   const int32_t end = keyStart_[key + 1];
   if (first == end) return -1;
   const size_t length = std::min<size_t>(record[BbsUser::kUserName], kStoredUserNameLength);
   // A stored name over 30 characters equals no name cut to 30.
   if (length > BbsUser::kUserNameCapacity) return -1;
-  std::array<char, BbsUser::kUserNameCapacity> folded{};
+  const std::span<const uint8_t> stored = record.subspan(BbsUser::kUserName + 1, length);
   const std::array<uint8_t, 256>& fold = FoldTable();
-  for (size_t i = 0; i < length; ++i) {
-    folded[i] = static_cast<char>(fold[record[BbsUser::kUserName + 1 + i]]);
-  }
-  const std::string_view name(folded.data(), length);
-  const auto nameOf = [&](int32_t place) { return candidates_[static_cast<size_t>(place)].Name(); };
   if (end - first <= kShortRun) {
+    // Folded as it is compared: most records are one name's, looked at once.
+    const auto equals = [&](std::string_view name) {
+      if (name.size() != length) return false;
+      for (size_t i = 0; i < length; ++i) {
+        if (static_cast<uint8_t>(name[i]) != fold[stored[i]]) return false;
+      }
+      return true;
+    };
     for (int32_t at = first; at < end; ++at) {
       const int32_t place = order_[static_cast<size_t>(at)];
-      if (nameOf(place) == name) return place;
+      if (equals(NameOf(place))) return place;
     }
     return -1;
   }
+  std::array<char, BbsUser::kUserNameCapacity> folded{};
+  for (size_t i = 0; i < length; ++i) folded[i] = static_cast<char>(fold[stored[i]]);
+  const std::string_view name(folded.data(), length);
   const auto stop = order_.begin() + end;
   const auto found =
       std::lower_bound(order_.begin() + first, stop, name,
-                       [&](int32_t place, std::string_view n) { return nameOf(place) < n; });
-  if (found == stop || nameOf(*found) != name) return -1;
+                       [&](int32_t place, std::string_view n) { return NameOf(place) < n; });
+  if (found == stop || NameOf(*found) != name) return -1;
   return *found;
 }
 
 void BbsUserTable::ReadUsers(RecordFile& users, int32_t userCount, const Summary& summarize) {
   // A record without a key is never looked at.
   const size_t visited = std::min(static_cast<size_t>(userCount), keys_.size());
-  std::vector<uint8_t> block(std::min(visited, kUsersPerRead) * kUserLength);
-  BbsUser user;
+  // Read straight into user records, so a match is summarized where it lies.
+  static_assert(sizeof(BbsUser) == kUserLength && std::is_trivially_copyable_v<BbsUser>);
+  std::vector<BbsUser, CacheLineAllocator<BbsUser>> block(std::min(visited, kUsersPerRead));
   for (size_t first = 0; first < visited; first += kUsersPerRead) {
     const size_t records = std::min(visited - first, kUsersPerRead);
-    const std::span<uint8_t> wanted(block.data(), records * kUserLength);
+    const std::span<uint8_t> wanted(reinterpret_cast<uint8_t*>(block.data()),
+                                    records * kUserLength);
     const std::optional<size_t> read =
         users.ReadBlock(static_cast<int64_t>(first * kUserLength), wanted);
     if (!read || *read != wanted.size()) ErrorExit(kBbsUsersOpenError);
     for (size_t r = 0; r < records; ++r) {
       const size_t number = first + r;
-      const std::span<const uint8_t> record = wanted.subspan(r * kUserLength, kUserLength);
-      const int32_t found = Lookup(keys_[number], record);
+      const BbsUser& user = block[r];
+      const int32_t found = Lookup(keys_[number], user.bytes());
       if (found < 0) continue;
       Candidate& candidate = candidates_[static_cast<size_t>(found)];
-      const int32_t chunk = ChunkOf(number);
       // The first chunk with a match wins; within it, the last match.
-      if (candidate.chunk >= 0 && chunk != candidate.chunk) continue;
-      candidate.chunk = chunk;
+      if (candidate.number >= 0 &&
+          ChunkOf(number) != ChunkOf(static_cast<size_t>(candidate.number))) {
+        continue;
+      }
       candidate.number = static_cast<int32_t>(number);
-      std::copy(record.begin(), record.end(), user.bytes().begin());
       candidate.summary = summarize(user);
     }
   }
@@ -176,11 +209,13 @@ void BbsUserTable::ReadUsers(RecordFile& users, int32_t userCount, const Summary
 BbsUserFind BbsUserTable::Find(int32_t place) const {
   const Candidate& candidate =
       candidates_[static_cast<size_t>(placeOf_[static_cast<size_t>(place)])];
-  const auto pastEnd = pastEndChunk_.find(candidate.key);
+  const auto pastEnd =
+      pastEndChunk_.empty() ? pastEndChunk_.end() : pastEndChunk_.find(candidate.key);
   const bool keyPastEnd = pastEnd != pastEndChunk_.end();
   if (candidate.number < 0) return BbsUserFind{-1, 0, keyPastEnd};
-  return BbsUserFind{candidate.number, candidate.summary,
-                     keyPastEnd && pastEnd->second <= candidate.chunk};
+  return BbsUserFind{
+      candidate.number, candidate.summary,
+      keyPastEnd && pastEnd->second <= ChunkOf(static_cast<size_t>(candidate.number))};
 }
 
 }  // namespace kw

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -42,8 +43,8 @@ class BbsUserTable {
   BbsUserTable& operator=(const BbsUserTable&) = delete;
 
   // Adds `name` to the names to look up (cut to 30 and folded here, as
-  // FindBbsUser does); returns the place to Find it by. REQUIRES: Read has
-  // not been called.
+  // FindBbsUser does); returns the place to Find it by: 0 for the first name
+  // wanted, then 1, 2 and on. REQUIRES: Read has not been called.
   int32_t Want(std::string_view name);
 
   // Reads the user base for the names wanted, once. Opens USERS.IDX, checks
@@ -61,16 +62,19 @@ class BbsUserTable {
 
  private:
   // One name looked for, however many of the names given it stands for.
+  // Small, as there is one for every door user.
   struct Candidate {
-    std::array<char, BbsUser::kUserNameCapacity> name{};  // folded
+    uint32_t nameAt = 0;  // in names_, folded
     uint8_t length = 0;
     NameKey key = 0;
     int32_t number = -1;  // the winning record so far
-    int32_t chunk = -1;   // the chunk it lies in
     int32_t summary = 0;
-
-    std::string_view Name() const { return std::string_view(name.data(), length); }
   };
+
+  std::string_view NameOf(int32_t place) const {
+    const Candidate& candidate = candidates_[static_cast<size_t>(place)];
+    return std::string_view(names_).substr(candidate.nameAt, candidate.length);
+  }
 
   // Sorts the places by key and name into order_, one for each name however
   // often it was wanted, and finds where each key's run of them starts.
@@ -82,6 +86,7 @@ class BbsUserTable {
   void ReadUsers(RecordFile& users, int32_t userCount, const Summary& summarize);
 
   std::vector<Candidate> candidates_;  // by place, as wanted
+  std::string names_;                  // the candidates' names, end to end
   // By place: the place whose candidate stands for that name (the first
   // place it was wanted at).
   std::vector<int32_t> placeOf_;

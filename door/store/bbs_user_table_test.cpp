@@ -29,6 +29,10 @@ class BbsUserTableTest : public ::testing::Test {
  protected:
   static constexpr size_t kUsers = 20002;
   static constexpr size_t kKeys = 20010;
+  static constexpr size_t kSharedKeyFirst = 100;
+  static constexpr size_t kSharedKeyNames = 12;
+
+  static Text SharedKeyName(size_t n) { return "TOR AB" + NumToText(static_cast<int64_t>(n)); }
 
   BbsUserTableTest() {
     f_.MakeDirectory("MBBS");
@@ -46,6 +50,7 @@ class BbsUserTableTest : public ::testing::Test {
         {20001, "ANNE LIE"},
         {12, "ODD ONE"},                             // its key in the index is not its name's
         {14, "ANNE-MARIE LARSEN OG KARI NORDMANN"},  // stored whole, over 30
+        {40, "SIGNE"},                               // its index key is no name's
     };
     std::map<size_t, std::string> records;
     std::vector<NameKey> keys(kKeys, kUnmatchedKey);
@@ -59,7 +64,15 @@ class BbsUserTableTest : public ::testing::Test {
       records[number] = Bytes(user.bytes());
       keys[number] = ComputeNameKey(FoldText(user.userName()));
     }
+    // More names of one key than are looked through one by one.
+    for (size_t n = 0; n < kSharedKeyNames; ++n) {
+      BbsUser user = testsupport::MakeBbsUser(SharedKeyName(n));
+      user.setLogins(static_cast<int32_t>(kSharedKeyFirst + n));
+      records[kSharedKeyFirst + n] = Bytes(user.bytes());
+      keys[kSharedKeyFirst + n] = ComputeNameKey(SharedKeyName(n));
+    }
     keys[12] = kUnmatchedKey;
+    keys[40] = 0xFFFF;
     // Past the end: the key of a name found in an earlier chunk, of one
     // found in the same chunk, and of one not found at all.
     keys[20003] = ComputeNameKey("TROND");
@@ -73,19 +86,22 @@ class BbsUserTableTest : public ::testing::Test {
 };
 
 TEST_F(BbsUserTableTest, FindsWhatFindBbsUserFinds) {
-  const std::vector<Text> names = {"Kari Nordmann",
-                                   "OLA NORDMANN",
-                                   "per hansen",
-                                   "JOHN SMITH",
-                                   "JANE SMYTHE",
-                                   "TROND",
-                                   "ANNE LIE",
-                                   "NOBODY",
-                                   "ODD ONE",
-                                   "SIGURD",
-                                   "ANNE-MARIE LARSEN OG KARI NORDMANN",
-                                   "Kari Nordmann",
-                                   ""};
+  std::vector<Text> names = {"Kari Nordmann",
+                             "OLA NORDMANN",
+                             "per hansen",
+                             "JOHN SMITH",
+                             "JANE SMYTHE",
+                             "TROND",
+                             "ANNE LIE",
+                             "NOBODY",
+                             "ODD ONE",
+                             "SIGURD",
+                             "ANNE-MARIE LARSEN OG KARI NORDMANN",
+                             "Kari Nordmann",
+                             "SIGNE",
+                             "TOR ABX",
+                             ""};
+  for (size_t n = kSharedKeyNames; n-- > 0;) names.push_back(SharedKeyName(n));
   BbsUserTable table(names.size());
   std::vector<int32_t> places;
   for (const Text& name : names) places.push_back(table.Want(name));
@@ -115,6 +131,11 @@ TEST_F(BbsUserTableTest, FindsWhatFindBbsUserFinds) {
   EXPECT_TRUE(table.Find(places[6]).ends);
   EXPECT_TRUE(table.Find(places[7]).ends);
   EXPECT_EQ(table.Find(places[8]).number, -1);
+  EXPECT_EQ(table.Find(places[12]).number, -1);
+  EXPECT_EQ(table.Find(places[13]).number, -1);
+  EXPECT_EQ(table.Find(places[15]).number,
+            static_cast<int32_t>(kSharedKeyFirst + kSharedKeyNames - 1));
+  EXPECT_EQ(table.Find(places.back()).number, static_cast<int32_t>(kSharedKeyFirst));
 }
 
 TEST_F(BbsUserTableTest, OpensAndFailsAsFindBbsUserDoes) {

@@ -1,39 +1,61 @@
 #include "door/store/comment_chains.h"
 
+#include <algorithm>
 #include <span>
 
+#include "common/block_buffer.h"
 #include "common/coding.h"
 #include "common/saturate.h"
 #include "door/store/comment_record.h"
 
 namespace kw {
 
+namespace {
+
+// 64 KB a read; a whole number of 64-byte lines, so every read starts where
+// the buffer does within a line.
+constexpr size_t kRecordsPerRead = 768;
+static_assert(kRecordsPerRead * kCommentRecordLength % kBlockBufferAlignment == 0);
+
+}  // namespace
+
 bool CommentChains::Load(DoorFiles& files) {
   RecordFile file = files.OpenWithRetry(dfComments, true);
   if (!file) return false;
   const std::optional<int32_t> count = file.RecordCount();
   if (!count) return false;
-  bytes_.resize(static_cast<size_t>(*count) * kCommentRecordLength);
-  if (!bytes_.empty()) {
-    const std::optional<size_t> read = file.ReadBlock(0, bytes_);
-    if (!read || *read != bytes_.size()) return false;
+  links_.clear();
+  links_.reserve(static_cast<size_t>(*count));
+  const size_t total = static_cast<size_t>(*count);
+  BlockBuffer block(std::min(total, kRecordsPerRead) * kCommentRecordLength);
+  for (size_t first = 0; first < total; first += kRecordsPerRead) {
+    const size_t records = std::min(total - first, kRecordsPerRead);
+    const std::span<uint8_t> bytes(block.data(), records * kCommentRecordLength);
+    const std::optional<size_t> read =
+        file.ReadBlock(static_cast<int64_t>(first * kCommentRecordLength), bytes);
+    if (!read || *read != bytes.size()) return false;
+    for (size_t r = 0; r < records; ++r) {
+      const std::span<const uint8_t> record =
+          bytes.subspan(r * kCommentRecordLength, kCommentRecordLength);
+      links_.push_back(Link{DecodeSigned32(record, comment_layout::kPoints),
+                            DecodeSigned32(record, comment_layout::kNextComment)});
+    }
   }
-  recordCount_ = *count;
   return true;
 }
 
 std::optional<int32_t> CommentChains::Sum(int32_t firstComment) const {
   // At most INT32_MAX records of at most 2^31 points each: no overflow here.
+  const auto recordCount = static_cast<int64_t>(links_.size());
   int64_t total = 0;
-  int32_t visited = 0;
+  int64_t visited = 0;
   for (int32_t link = firstComment; link >= 0;) {
     // Every record of a chain is a different record of the file.
-    if (visited >= recordCount_ || link >= recordCount_) return std::nullopt;
+    if (visited >= recordCount || link >= recordCount) return std::nullopt;
     ++visited;
-    const std::span<const uint8_t> record = std::span<const uint8_t>(bytes_).subspan(
-        static_cast<size_t>(link) * kCommentRecordLength, kCommentRecordLength);
-    total += DecodeSigned32(record, comment_layout::kPoints);
-    link = DecodeSigned32(record, comment_layout::kNextComment);
+    const Link& record = links_[static_cast<size_t>(link)];
+    total += record.points;
+    link = record.nextComment;
   }
   return SaturateToInt32(total);
 }

@@ -25,8 +25,13 @@ class CommentChains {
   std::optional<int32_t> Sum(int32_t firstComment) const;
 
  private:
-  std::vector<uint8_t> bytes_;  // the whole records of KW.CMT
-  int32_t recordCount_ = 0;
+  // Of each record, only what a sum needs: a tenth of the file's size.
+  struct Link {
+    int32_t points = 0;
+    int32_t nextComment = -1;
+  };
+
+  std::vector<Link> links_;  // by record number
 };
 
 }  // namespace kw

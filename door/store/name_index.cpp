@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/block_buffer.h"
 #include "common/coding.h"
 #include "common/text.h"
 #include "door/terminal/door_exit.h"
@@ -68,7 +69,7 @@ class MatchReader {
   RecordFile& records_;
   const RecordMatcher& matches_;
   int32_t recordCount_ = -1;  // taken at the first read
-  std::vector<uint8_t> buffer_;
+  BlockBuffer buffer_;
 };
 
 }  // namespace
@@ -97,7 +98,7 @@ int32_t FindInNameIndex(DoorFiles& files, const NameIndexFiles& which, NameKey k
 
 int32_t SearchNameIndex(RecordFile& index, RecordFile& records, NameKey key,
                         const RecordMatcher& matches, int indexError) {
-  std::vector<uint8_t> buffer(kIndexBufferLength);
+  BlockBuffer buffer(kIndexBufferLength);
   constexpr int64_t kMaxRecordNumber = std::numeric_limits<int32_t>::max();
   MatchReader reader(records, matches);
   std::vector<int32_t> numbers;

@@ -84,7 +84,7 @@ HostedConsole::~HostedConsole() { Finish(); }
 
 void HostedConsole::Write(std::string_view text) {
   screen_.Write(text);
-  if (!terminalOutput_) pendingText_ += PlainText(text, utf8_);
+  if (!terminalOutput_) AppendPlainText(pendingText_, text, utf8_);
   Changed();
 }
 

@@ -41,14 +41,27 @@ std::string TerminalGlyph(uint8_t character, bool utf8) {
 std::string PlainText(std::string_view written, bool utf8) {
   std::string out;
   out.reserve(written.size());
-  for (const char c : written) {
+  AppendPlainText(out, written, utf8);
+  return out;
+}
+
+void AppendPlainText(std::string& out, std::string_view written, bool utf8) {
+  // Printable ASCII, nearly all of it, is itself in either encoding: it goes
+  // over in runs.
+  const auto isItself = [](uint8_t byte) {
+    return (byte >= 0x20 && byte < kDel) || byte == kCr || byte == kLf || byte == kBs;
+  };
+  size_t runStart = 0;
+  for (size_t i = 0; i < written.size(); ++i) {
+    const char c = written[i];
     const auto byte = static_cast<uint8_t>(c);
-    if (byte == kCr || byte == kLf || byte == kBs) {
-      out.push_back(c);
-    } else if (byte == kBel) {
+    if (isItself(byte)) continue;
+    out.append(written.substr(runStart, i - runStart));
+    runStart = i + 1;
+    if (byte == kBel) {
       // The BIOS beeps and draws nothing.
     } else if (utf8) {
-      out += Cp865ToUtf8(std::string_view(&c, 1));
+      AppendCp865AsUtf8(out, std::string_view(&c, 1));
     } else if (byte == 0) {
       out.push_back(' ');
     } else if (IsControl(byte)) {
@@ -57,7 +70,7 @@ std::string PlainText(std::string_view written, bool utf8) {
       out.push_back(c);
     }
   }
-  return out;
+  out.append(written.substr(runStart));
 }
 
 ScreenRenderer::ScreenRenderer(bool utf8) {

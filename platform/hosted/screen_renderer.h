@@ -27,6 +27,8 @@ std::string TerminalGlyph(uint8_t character, bool utf8);
 // without UTF-8; other bytes in UTF-8, or as they are. No escape sequence
 // can come out.
 std::string PlainText(std::string_view written, bool utf8);
+// The same, added to the end of `out`.
+void AppendPlainText(std::string& out, std::string_view written, bool utf8);
 
 // Draws a ScreenModel on an ANSI terminal (xterm, the Linux console) at the
 // terminal's top left, sending only the cells that changed since the last
