@@ -29,8 +29,9 @@ struct CacheLineAllocator {
     return static_cast<T*>(
         ::operator new (count * sizeof(T), std::align_val_t{kBlockBufferAlignment}));
   }
-  void deallocate(T* block, size_t count) {
-    ::operator delete (block, count * sizeof(T), std::align_val_t{kBlockBufferAlignment});
+  // Unsized: Clang declares the sized forms only with -fsized-deallocation.
+  void deallocate(T* block, size_t /*count*/) {
+    ::operator delete (block, std::align_val_t{kBlockBufferAlignment});
   }
 
   template <class U>
