@@ -57,9 +57,7 @@ int32_t ParseNumber(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
-}  // namespace
-
-uint8_t FoldChar(uint8_t c) {
+constexpr uint8_t FoldOne(uint8_t c) {
   if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - ('a' - 'A'));
   switch (c) {
     case 0x81:
@@ -82,6 +80,16 @@ uint8_t FoldChar(uint8_t c) {
       return c;
   }
 }
+
+constexpr std::array<uint8_t, 256> BuildCharFoldTable() {
+  std::array<uint8_t, 256> table{};
+  for (size_t c = 0; c < table.size(); ++c) table[c] = FoldOne(static_cast<uint8_t>(c));
+  return table;
+}
+
+}  // namespace
+
+constinit const std::array<uint8_t, 256> CharFoldTable = BuildCharFoldTable();
 
 Text FoldText(std::string_view text) {
   Text folded(text);

@@ -2,6 +2,7 @@
 // returns a new text; texts are CP865 bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -14,8 +15,10 @@ namespace kw {
 inline constexpr int32_t NotANumber = 2147483647;
 
 // "a"-"z" to "A"-"Z", and the eight national letters of CP865 to their
-// capitals (ü é ä å ç æ ö ø); every other character unchanged.
-uint8_t FoldChar(uint8_t c);
+// capitals (ü é ä å ç æ ö ø); every other character unchanged. A table, as
+// UPGRADE folds the names of whole user bases.
+extern const std::array<uint8_t, 256> CharFoldTable;
+inline uint8_t FoldChar(uint8_t c) { return CharFoldTable[c]; }
 Text FoldText(std::string_view text);
 
 // Decimal, "-" when negative, no padding.

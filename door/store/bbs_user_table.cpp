@@ -1,6 +1,7 @@
 #include "door/store/bbs_user_table.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <type_traits>
 
@@ -25,16 +26,6 @@ constexpr int32_t kShortRun = 8;
 
 int32_t ChunkOf(size_t number) { return static_cast<int32_t>(number / kIndexChunkKeys); }
 
-// FoldChar of every byte value, looked up without a call.
-const std::array<uint8_t, 256>& FoldTable() {
-  static const std::array<uint8_t, 256> table = [] {
-    std::array<uint8_t, 256> folded{};
-    for (size_t c = 0; c < folded.size(); ++c) folded[c] = FoldChar(static_cast<uint8_t>(c));
-    return folded;
-  }();
-  return table;
-}
-
 // Sorts [first, end) stably: each element goes past only those greater.
 template <class Iterator, class Less>
 void InsertionSort(Iterator first, Iterator end, const Less& less) {
@@ -55,13 +46,12 @@ BbsUserTable::BbsUserTable(size_t expectedNames) {
 }
 
 int32_t BbsUserTable::Want(std::string_view name) {
-  const std::array<uint8_t, 256>& fold = FoldTable();
   std::array<char, BbsUser::kUserNameCapacity> folded{};
   Candidate candidate;
   candidate.nameAt = static_cast<uint32_t>(names_.size());
   candidate.length = static_cast<uint8_t>(std::min(name.size(), BbsUser::kUserNameCapacity));
   for (size_t i = 0; i < candidate.length; ++i) {
-    folded[i] = static_cast<char>(fold[static_cast<uint8_t>(name[i])]);
+    folded[i] = static_cast<char>(FoldChar(static_cast<uint8_t>(name[i])));
   }
   const std::string_view foldedName(folded.data(), candidate.length);
   names_.append(foldedName);
@@ -148,25 +138,18 @@ int32_t BbsUserTable::Lookup(NameKey key, std::span<const uint8_t> record) const
   const size_t length = std::min<size_t>(record[BbsUser::kUserName], kStoredUserNameLength);
   // A stored name over 30 characters equals no name cut to 30.
   if (length > BbsUser::kUserNameCapacity) return -1;
-  const std::span<const uint8_t> stored = record.subspan(BbsUser::kUserName + 1, length);
-  const std::array<uint8_t, 256>& fold = FoldTable();
   if (end - first <= kShortRun) {
     // Folded as it is compared: most records are one name's, looked at once.
-    const auto equals = [&](std::string_view name) {
-      if (name.size() != length) return false;
-      for (size_t i = 0; i < length; ++i) {
-        if (static_cast<uint8_t>(name[i]) != fold[stored[i]]) return false;
-      }
-      return true;
-    };
     for (int32_t at = first; at < end; ++at) {
       const int32_t place = order_[static_cast<size_t>(at)];
-      if (equals(NameOf(place))) return place;
+      if (FoldsTo(record, BbsUser::kUserName, kStoredUserNameLength, NameOf(place))) return place;
     }
     return -1;
   }
   std::array<char, BbsUser::kUserNameCapacity> folded{};
-  for (size_t i = 0; i < length; ++i) folded[i] = static_cast<char>(fold[stored[i]]);
+  for (size_t i = 0; i < length; ++i) {
+    folded[i] = static_cast<char>(FoldChar(record[BbsUser::kUserName + 1 + i]));
+  }
   const std::string_view name(folded.data(), length);
   const auto stop = order_.begin() + end;
   const auto found =

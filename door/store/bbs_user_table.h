@@ -8,7 +8,6 @@
 // few names it can be: most records need no more than a look at their key.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
