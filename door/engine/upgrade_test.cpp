@@ -151,10 +151,8 @@ TEST(UpgradeTest, UpgradePointsComeFromScoredAndBonusAlone) {
 
     // Afterwards the user's total is never negative, and 0 when lifted.
     const DoorUser stored = board.f.ReadDoorUsers().at(0);
-    int32_t scored = 0;
-    int32_t bonus = 0;
-    const int32_t total = ComputeScore(board.bbsUsers[0], stored, board.f.config,
-                                       board.f.context.files, scored, bonus);
+    const int32_t total =
+        ComputeScore(board.bbsUsers[0], stored, board.f.config, board.f.context.files).total;
     EXPECT_EQ(total, c.counted ? 0 : c.scored + c.bonus);
   }
 }
