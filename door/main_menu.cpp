@@ -5,13 +5,13 @@
 
 #include "common/cp865.h"
 #include "common/key_codes.h"
+#include "door/core/door_exit.h"
 #include "door/screens/rule_screens.h"
 #include "door/screens/score_screens.h"
 #include "door/screens/screen_header.h"
 #include "door/screens/user_editor.h"
 #include "door/screens/user_report.h"
 #include "door/terminal/colours.h"
-#include "door/terminal/door_exit.h"
 #include "door/terminal/key_set.h"
 
 namespace kw {
@@ -81,7 +81,7 @@ void EnforceVisitLimit(DoorContext& context) {
       Cp865("■ Sorry, you are only allowed to use Kestrowan for 3 minutes at a time!"));
   terminal.WriteLine("  I have to pass control over to MBBS now, see you later...");
   terminal.WriteLine("");
-  ErrorExit(kVisitLimitError);
+  ErrorExit(DoorError::exVisitLimit);
 }
 
 void ScoreLoop(DoorContext& context) {

@@ -250,7 +250,7 @@ TEST_P(VisitLimitTest, AnOrdinaryCallerIsStoppedAt180SecondsWhateverTheSelection
   const int code = Run();
   const std::string& sent = f.Sent();
   if (GetParam().stopped) {
-    EXPECT_EQ(code, kVisitLimitError);
+    EXPECT_EQ(code, ExitCode(DoorError::exVisitLimit));
     EXPECT_EQ(sent, AnsweredPrompt(kFirstPrompt, "O") + OptionsScreen(false) +
                         AnsweredPrompt(kOrdinaryPrompt, GetParam().echo) + SorryLines())
         << "the selection is not carried out";
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MidnightCase{
                           "StoppedAt181Seconds",
                           {{At(0, 20), "O"}, {At(1, 10), "O"}, {At(2, 0), "O"}, {At(2, 31), "Q"}},
-                          kVisitLimitError}),
+                          ExitCode(DoorError::exVisitLimit)}),
     CaseName());
 
 TEST_F(MainMenuTest, AnAdministratorIsNeverStopped) {

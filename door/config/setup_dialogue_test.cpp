@@ -8,7 +8,7 @@
 
 #include "common/cp865.h"
 #include "door/config/rules_file.h"
-#include "door/terminal/door_exit.h"
+#include "door/core/door_exit.h"
 #include "platform/program_end.h"
 #include "platform/sim/memory_dos.h"
 #include "platform/sim/sim_machine.h"
@@ -135,7 +135,7 @@ class SetupTest : public ::testing::Test {
     try {
       RunSetup(through, terminal, machine.console, config);
     } catch (const DoorExit& exit) {
-      return exit.code;
+      return ExitCode(exit.error);
     } catch (const platform::ProgramEnd&) {
       ADD_FAILURE() << "the keys ran out at the Q/S/R question";
       return -1;
@@ -492,9 +492,9 @@ TEST_F(SetupTest, EveryFailureLeavesKwCfgAsItWas) {
   DoorConfig earlierConfig = Defaults();
   earlierConfig.bbsName = "Old BBS";
   const std::string earlier = Encoded(earlierConfig);  // the rules differ from it
-  for (const Failure& failure :
-       {Failure{"no rules file", kRulesFileError}, Failure{"no answer for 300 seconds", 11},
-        Failure{"the save fails", kConfigError}}) {
+  for (const Failure& failure : {Failure{"no rules file", ExitCode(DoorError::exRulesFile)},
+                                 Failure{"no answer for 300 seconds", 11},
+                                 Failure{"the save fails", ExitCode(DoorError::exConfig)}}) {
     SCOPED_TRACE(failure.what);
     const std::string what = failure.what;
     WriteDoorFile("KW.CFG", earlier);

@@ -13,12 +13,6 @@
 
 namespace kw {
 
-// Error exits of the door user file.
-inline constexpr int kDoorUsersOpenError = 5;   // "Unable to open KW userfile KW.USR"
-inline constexpr int kDoorUsersReadError = 6;   // "Error reading KW userfile KW.USR"
-inline constexpr int kDoorUsersWriteError = 7;  // "Error updating KW userfile KW.USR"
-inline constexpr int kDoorIndexError = 13;      // "Error reading userindexfile KW.IDX"
-
 // The KW.USR record number of the user called `name`, or -1: the chunked
 // index search of FindBbsUser on KW.IDX and KW.USR (name cut to 30 and
 // folded, later match in a chunk wins, chunks after a match unread). A key

@@ -44,12 +44,12 @@
 #include "common/bbs_user.h"
 #include "common/name_key.h"
 #include "door/config/door_config.h"
+#include "door/core/door_exit.h"
 #include "door/engine/door_context.h"
 #include "door/store/bbs_users.h"
 #include "door/store/comment_record.h"
 #include "door/store/door_user.h"
 #include "door/store/door_users.h"
-#include "door/terminal/door_exit.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/sim/sim_machine.h"
@@ -287,7 +287,7 @@ class DoorTestFixture {
     try {
       body();
     } catch (const DoorExit& exit) {
-      return exit.code;
+      return ExitCode(exit.error);
     }
     return 0;
   }

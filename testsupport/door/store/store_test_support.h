@@ -17,10 +17,10 @@
 #include "common/bbs_user.h"
 #include "common/coding.h"
 #include "common/name_key.h"
+#include "door/core/door_exit.h"
 #include "door/store/comment_record.h"
 #include "door/store/door_file.h"
 #include "door/store/door_user.h"
-#include "door/terminal/door_exit.h"
 #include "door/terminal/door_run.h"
 #include "door/terminal/serial_driver.h"
 #include "door/terminal/terminal.h"
@@ -37,7 +37,7 @@ inline int ExitCodeOf(const std::function<void()>& body) {
   try {
     body();
   } catch (const DoorExit& exit) {
-    return exit.code;
+    return ExitCode(exit.error);
   }
   return 0;
 }
