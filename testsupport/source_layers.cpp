@@ -19,7 +19,7 @@ const std::vector<Layer>& Layers() {
       {"platform/sim", {"platform", "common"}},
       {"door/core", {"platform", "common"}},
       {"door/terminal", {"door/core", "platform", "common"}},
-      {"door/store", {"door/terminal", "door/core", "platform", "common"}},
+      {"door/store", {"door/core", "platform", "common"}},
       {"door/config", {"door/store", "door/terminal", "door/core", "platform", "common"}},
       {"door/engine",
        {"door/config", "door/store", "door/terminal", "door/core", "platform", "common"}},

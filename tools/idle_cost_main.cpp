@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/terminal/door_run.h"
+#include "door/core/door_run.h"
 #include "door/terminal/finish_error_exit.h"
 #include "door/terminal/key_set.h"
 #include "door/terminal/serial_driver.h"

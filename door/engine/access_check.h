@@ -9,9 +9,9 @@
 #pragma once
 
 #include "door/config/door_config.h"
+#include "door/core/door_run.h"
 #include "door/engine/access_decision.h"
 #include "door/engine/door_context.h"
-#include "door/terminal/door_run.h"
 
 namespace kw {
 

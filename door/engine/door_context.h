@@ -7,10 +7,10 @@
 
 #include "common/bbs_user.h"
 #include "door/config/door_config.h"
+#include "door/core/door_run.h"
 #include "door/engine/activity_log.h"
 #include "door/store/door_file.h"
 #include "door/store/door_user.h"
-#include "door/terminal/door_run.h"
 #include "door/terminal/serial_driver.h"
 #include "door/terminal/terminal.h"
 #include "platform/console.h"

@@ -159,7 +159,7 @@ TEST_F(DoorUsersTest, FailuresEndWithTheirCodes) {
 TEST_F(DoorUsersTest, AWriteTheCloseReportsLostIsSeven) {
   f_.WriteDoorUsers({Named("KARI")});
   storetest::LateWriteFaultDos faulty(f_.dos);
-  DoorFiles files(faulty, f_.terminal, f_.run);
+  DoorFiles files(faulty, f_.pause, f_.run);
   DoorUser user;
   EXPECT_EQ(FindDoorUser(files, "KARI"), 0);
   ReadDoorUser(files, 0, user);
@@ -265,7 +265,7 @@ class CreateBetweenFindAndCreate final : public platform::DosWrapper {
     if (!done_ && path == "KW.IDX" && mode == platform::omReadWriteDenyAll) {
       done_ = true;
       DoorRun otherRun;
-      DoorFiles otherNode(target(), f_.terminal, otherRun);
+      DoorFiles otherNode(target(), f_.pause, otherRun);
       DoorUser other;
       otherNumber = FindOrCreateDoorUser(otherNode, "OLA NORDMANN", other);
     }
@@ -281,7 +281,7 @@ class CreateBetweenFindAndCreate final : public platform::DosWrapper {
 TEST_F(DoorUsersTest, TwoNodesMeetingANewCallerLeaveOneRecordAndOneKey) {
   f_.WriteDoorUsers({Named("SYSOP")});
   CreateBetweenFindAndCreate racing(f_.dos, f_);
-  DoorFiles files(racing, f_.terminal, f_.run);
+  DoorFiles files(racing, f_.pause, f_.run);
   DoorUser user;
   EXPECT_EQ(FindOrCreateDoorUser(files, "Ola Nordmann", user), 1);
   EXPECT_EQ(racing.otherNumber, 1);
@@ -308,7 +308,7 @@ TEST_F(DoorUsersBesideANodeTest, ACreateWaitsForTheOtherNodesCreateAndFindsItsRe
     f_.WriteDoorUsers({Named("SYSOP"), Named("OLA NORDMANN", 5)});
     other.Release();
   });
-  DoorFiles files(creating, f_.terminal, f_.run);
+  DoorFiles files(creating, f_.pause, f_.run);
   DoorUser user;
   EXPECT_EQ(CreateDoorUser(files, "Ola Nordmann", user), 1);
   EXPECT_EQ(user.upgradePoints, 5);

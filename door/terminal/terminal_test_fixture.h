@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "door/core/door_exit.h"
-#include "door/terminal/door_run.h"
+#include "door/core/door_run.h"
 #include "door/terminal/serial_driver.h"
 #include "door/terminal/terminal.h"
 #include "platform/pc.h"
