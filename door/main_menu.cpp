@@ -37,7 +37,7 @@ uint8_t Ask(Terminal& terminal, std::string_view text, const KeySet& keys) {
 }
 
 bool IsAdministrator(const DoorContext& context) {
-  return context.caller.HasFlag(afSysop) || context.callerDoor.isAdministrator;
+  return context.caller.bbs.HasFlag(afSysop) || context.caller.door.isAdministrator;
 }
 
 void WriteOption(Terminal& terminal, char letter, std::string_view rest) {
@@ -89,13 +89,13 @@ void ScoreLoop(DoorContext& context) {
   for (;;) {
     terminal.ClearScreen();
     ShowHeader(terminal);
-    ShowScoreTable(context, context.caller, context.callerDoor);
+    ShowScoreTable(context, context.caller.bbs, context.caller.door);
     const uint8_t key = AwaitClosingKey(
         terminal, "[D]etailed list, [C]omment list, any other key = exit", kHighlightColour);
     if (key == 'D' || key == 'd') {
-      ShowDetailedStats(context, context.caller);
+      ShowDetailedStats(context, context.caller.bbs);
     } else if (key == 'C' || key == 'c') {
-      ShowCommentList(context, context.callerDoor);
+      ShowCommentList(context, context.caller.door);
     } else {
       return;
     }

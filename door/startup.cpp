@@ -43,8 +43,8 @@ void RunDoor(DoorContext& context, const std::vector<std::string>& parameters) {
 
   LoadConfig(context.files, context.config);
   context.files.BindMbbsDirectory(context.config.mbbsDirectory);
-  ReadBbsUser(context.files, context.run.userNumber, context.caller);
-  context.run.ansiMode = context.caller.ansiEnabled() != 0;
+  ReadBbsUser(context.files, context.run.userNumber, context.caller.bbs);
+  context.run.ansiMode = context.caller.bbs.ansiEnabled() != 0;
 
   if (context.run.connectSpeed > 0) {
     if (const auto port = UsableNodePort(context.config, context.run.nodeNumber)) {
@@ -53,9 +53,9 @@ void RunDoor(DoorContext& context, const std::vector<std::string>& parameters) {
   }
   ShowStatusLine(context, context.run.runMode);
 
-  if (FindOrCreateDoorUser(context.files, context.caller.userName(), context.callerDoor) < 0) {
-    ErrorExit(DoorError::exDoorUsersRead);
-  }
+  context.caller.doorNumber =
+      FindOrCreateDoorUser(context.files, context.caller.bbs.userName(), context.caller.door);
+  if (context.caller.doorNumber < 0) ErrorExit(DoorError::exDoorUsersRead);
   RunVisit(context, context.run.runMode);
   context.serial.ClosePort();
 }

@@ -60,7 +60,7 @@ struct DoorStores {
   DoorRun run;
   SerialDriver serial{machine.pc};
   Terminal terminal{machine.console, machine.pc, machine.dos, serial, run};
-  DoorFiles files{machine.dos, terminal, run};
+  DoorFiles files{machine.dos, terminal};
 };
 
 }  // namespace kw::fuzz

@@ -166,7 +166,7 @@ class SetupTest : public ::testing::Test {
   DoorRun run;
   SerialDriver serial{machine.pc};
   Terminal terminal{machine.console, machine.pc, machine.dos, serial, run};
-  DoorFiles files{machine.dos, terminal, run};
+  DoorFiles files{machine.dos, terminal};
   DoorConfig config;
 };
 
@@ -424,7 +424,7 @@ class CreateRefusingDos final : public platform::DosWrapper {
 TEST_F(SetupTest, AFailureToMakeADoorFileIsIgnored) {
   RemoveDoorFile("KW.CMT");
   CreateRefusingDos refusing(machine.dos);
-  DoorFiles refusingFiles(refusing, terminal, run);
+  DoorFiles refusingFiles(refusing, terminal);
   machine.console.PushKeys(kEnter + DefaultPass(3, "S"));
   ASSERT_EQ(Run(refusingFiles), 0);
   EXPECT_FALSE(DoorFileExists("KW.CMT"));

@@ -207,11 +207,11 @@ void ReportAccess(Terminal& terminal, const AccessOutcome& outcome, RunMode mode
 
 void CheckAccess(DoorContext& context, RunMode mode) {
   const Score score =
-      ComputeScore(context.caller, context.callerDoor, context.config, context.files);
+      ComputeScore(context.caller.bbs, context.caller.door, context.config, context.files);
   const AccessOutcome outcome =
-      DecideAccess(context.config, context.run.userNumber, context.caller, context.callerDoor,
+      DecideAccess(context.config, context.run.userNumber, context.caller.bbs, context.caller.door,
                    score, context.terminal.TodayYymmdd());
-  ReportAccess(context.terminal, outcome, mode, context.caller, context.config);
+  ReportAccess(context.terminal, outcome, mode, context.caller.bbs, context.config);
 
   // Both records get only what the check decided, put into them as they are
   // on disk now, so what other nodes, MBBS or UPSTAT wrote during the run (a
@@ -221,16 +221,16 @@ void CheckAccess(DoorContext& context, RunMode mode) {
       outcome.standing == csChecked || outcome.doorUserWrite != DoorUserDecisions{};
   if (writesDoorUser) {
     DoorUser doorAsRead;
-    context.callerDoor = WriteDoorUserAccess(context.files, context.run.doorUserRecNo,
-                                             outcome.doorUserWrite, &doorAsRead);
-    context.activityLog.AppendForCaller(CheckedDoorUserChanges(doorAsRead, context.callerDoor));
+    context.caller.door = WriteDoorUserAccess(context.files, context.caller.doorNumber,
+                                              outcome.doorUserWrite, &doorAsRead);
+    context.activityLog.AppendForCaller(CheckedDoorUserChanges(doorAsRead, context.caller.door));
   }
   if (outcome.standing != csChecked) return;
   BbsUser asRead;
-  context.caller =
+  context.caller.bbs =
       WriteBbsUserAccess(context.files, context.run.userNumber, outcome.bbsUserWrite, &asRead);
   context.activityLog.AppendForCaller(
-      CheckedAccessChanges(asRead, context.caller, outcome, context.config));
+      CheckedAccessChanges(asRead, context.caller.bbs, outcome, context.config));
 }
 
 }  // namespace kw

@@ -15,15 +15,15 @@
 
 namespace kw {
 
-// REQUIRES: mode is rmLogon, rmUpload, rmDownload or rmRun; context.caller
-// and context.callerDoor hold the caller's records read at start-up, at
-// run.userNumber and run.doorUserRecNo.
+// REQUIRES: mode is rmLogon, rmUpload, rmDownload or rmRun; context.caller.bbs
+// and context.caller.door hold the caller's records read at start-up, at
+// run.userNumber and context.caller.doorNumber.
 //
 // On a normal end a checked caller's ended immunity goes into KW.USR and
 // then the access fields the check decided (afOpen always; afDownload when
 // it is taken away or, with autoAccess, given; the limit of each time table
 // used) into the record as USERS.DAT holds it now (see WriteBbsUserAccess);
-// context.caller and context.callerDoor become those records. A field the
+// context.caller.bbs and context.caller.door become those records. A field the
 // check did not decide is never written from the start-up copy. An exempt
 // caller writes nothing; a frozen one writes only an ended freeze to KW.USR.
 //

@@ -157,11 +157,7 @@ void ViewUserInfo(DoorContext& context) {
   if (number < 0) return;
   BbsUser bbsUser;
   ReadBbsUser(context.files, number, bbsUser);
-  // FindOrCreateDoorUser points doorUserRecNo at the viewed user's record;
-  // the run-wide value belongs to the caller.
-  const int32_t callerRecord = context.run.doorUserRecNo;
   ViewUser(context, bbsUser);
-  context.run.doorUserRecNo = callerRecord;
 }
 
 void ShowUserReport(DoorContext& context, const BbsUser& bbsUser, const DoorUser& doorUser) {

@@ -5,8 +5,7 @@ namespace kw {
 using platform::DosResult;
 using platform::FileHandle;
 
-DoorFiles::DoorFiles(platform::Dos& dos, RetryPause& pause, DoorRun& run)
-    : dos_(dos), pause_(pause), run_(run) {
+DoorFiles::DoorFiles(platform::Dos& dos, RetryPause& pause) : dos_(dos), pause_(pause) {
   paths_[dfConfig] = "KW.CFG";
   paths_[dfDoorUsers] = "KW.USR";
   paths_[dfDoorIndex] = "KW.IDX";

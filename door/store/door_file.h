@@ -18,7 +18,6 @@
 #include <string_view>
 
 #include "common/counted_string.h"
-#include "door/core/door_run.h"
 #include "door/core/retry_pause.h"
 #include "door/store/record_file.h"
 #include "platform/dos.h"
@@ -51,14 +50,14 @@ inline constexpr int kOpenAttempts = 801;
 inline constexpr int kRetryPauseHundredths = 10;
 
 // What every store operation works with: the file services, the pause that
-// paces the retries (the terminal's Delay in a run), the run-wide values
-// (doorUserRecNo) and the names the six files are bound to. One per run,
-// owned by the entry.
+// paces the retries (the terminal's Delay in a run) and the names the six
+// files are bound to. One per run, owned by the entry. The store keeps no
+// run-wide value: what it finds it returns.
 class DoorFiles {
  public:
   // Binds the four KW files by bare name, in the current directory. USERS.DAT
   // and USERS.IDX stay unbound, and fail to open, until BindMbbsDirectory.
-  DoorFiles(platform::Dos& dos, RetryPause& pause, DoorRun& run);
+  DoorFiles(platform::Dos& dos, RetryPause& pause);
   DoorFiles(const DoorFiles&) = delete;
   DoorFiles& operator=(const DoorFiles&) = delete;
 
@@ -83,12 +82,10 @@ class DoorFiles {
   RecordFile Create(DoorFile file);
 
   platform::Dos& dos() { return dos_; }
-  DoorRun& run() { return run_; }
 
  private:
   platform::Dos& dos_;
   RetryPause& pause_;
-  DoorRun& run_;
   std::array<Text, kDoorFileCount> paths_;
 };
 

@@ -139,7 +139,7 @@ TEST_F(OpenWithRetryBesideANodeTest, SucceedsAsSoonAsTheOtherNodeCloses) {
   OtherNode other(f_.Path("KW.USR"), platform::omReadWriteDenyAll);
   ASSERT_TRUE(other.held());
   storetest::AtRefusal releasing(f_.dos, 5, [&] { other.Release(); });
-  DoorFiles files(releasing, f_.pause, f_.run);
+  DoorFiles files(releasing, f_.pause);
   const int64_t start = f_.SimHundredths();
   RecordFile file = files.OpenWithRetry(dfDoorUsers, false);
   EXPECT_TRUE(file);

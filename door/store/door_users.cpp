@@ -61,7 +61,6 @@ int32_t FindDoorUser(DoorFiles& files, std::string_view name) {
 }
 
 void ReadDoorUser(DoorFiles& files, int32_t number, DoorUser& user) {
-  files.run().doorUserRecNo = number;
   RecordFile file = files.OpenWithRetry(dfDoorUsers, false);
   if (!file) ErrorExit(DoorError::exDoorUsersOpen);
   user = ReadRecordOrExit(file, number);
@@ -87,12 +86,10 @@ int32_t CreateDoorUser(DoorFiles& files, std::string_view name, DoorUser& user) 
   int32_t number = SearchNameIndex(index, users, key, NameMatcher(wanted), DoorError::exDoorIndex);
   if (number >= 0) {
     // Another node created it since the caller looked.
-    files.run().doorUserRecNo = number;
     user = ReadRecordOrExit(users, number);
   } else {
     user = NewDoorUser(name);
     number = *count;
-    files.run().doorUserRecNo = number;
     if (!users.WriteRecord(number, EncodeDoorUser(user))) ErrorExit(DoorError::exDoorUsersWrite);
     if (users.Close() != platform::deOk) ErrorExit(DoorError::exDoorUsersWrite);
     WriteKeyOrExit(index, number, key);

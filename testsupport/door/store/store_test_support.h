@@ -18,7 +18,6 @@
 #include "common/coding.h"
 #include "common/name_key.h"
 #include "door/core/door_exit.h"
-#include "door/core/door_run.h"
 #include "door/core/retry_pause.h"
 #include "door/store/comment_record.h"
 #include "door/store/door_file.h"
@@ -180,9 +179,8 @@ class StoreFixture {
  public:
   platform::sim::SimMachine machine{directory_.files()};
   platform::sim::SimDos& dos = machine.dos;
-  DoorRun run;
   SimRetryPause pause{machine};
-  DoorFiles files{machine.dos, pause, run};
+  DoorFiles files{machine.dos, pause};
 };
 
 }  // namespace kw::storetest
