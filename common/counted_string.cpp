@@ -5,15 +5,17 @@
 namespace kw {
 
 Text DecodeCountedString(std::span<const uint8_t> record, size_t offset, size_t capacity) {
-  if (offset >= record.size()) return Text();
+  return Text(CountedStringIn(record, offset, capacity));
+}
+
+std::string_view CountedStringIn(std::span<const uint8_t> record, size_t offset, size_t capacity) {
+  if (offset >= record.size()) return {};
   // Neither a damaged length byte nor a short buffer may take the read past
   // the field or the record.
   const size_t room = record.size() - offset - 1;
   const size_t length = std::min({static_cast<size_t>(record[offset]), capacity, room});
-  Text text;
-  text.reserve(length);
-  for (size_t i = 0; i < length; ++i) text.push_back(static_cast<char>(record[offset + 1 + i]));
-  return text;
+  // CP865 bytes seen as the characters they are.
+  return {reinterpret_cast<const char*>(record.data() + offset + 1), length};
 }
 
 void EncodeCountedString(std::span<uint8_t> record, size_t offset, size_t capacity,

@@ -17,6 +17,8 @@ inline constexpr size_t kMaxTextLength = 255;
 // The text stored at `offset`; a length byte above `capacity` reads as
 // `capacity` (a damaged record never reads past its field).
 Text DecodeCountedString(std::span<const uint8_t> record, size_t offset, size_t capacity);
+// The same text seen in place, no copy: valid while `record` is.
+std::string_view CountedStringIn(std::span<const uint8_t> record, size_t offset, size_t capacity);
 
 // Stores `text`, cut to `capacity`, at `offset`; bytes past its length are
 // written as zero.

@@ -80,14 +80,7 @@ class UpgradePass {
       const int32_t count = std::min(recordCount_ - first, kUpgradeChunkRecords);
       if (!ReadChunk(first, count)) return first;
       for (int32_t r = 0; r < count; ++r) {
-        // As DecodeDoorUser reads it: a length byte above the capacity
-        // reads as the capacity.
-        const std::span<const uint8_t> record = Record(r);
-        const size_t length =
-            std::min<size_t>(record[door_user_layout::kUserName], kDoorUserNameCapacity);
-        const auto* name =
-            reinterpret_cast<const char*>(record.data()) + door_user_layout::kUserName + 1;
-        bbsUsers_.Want(std::string_view(name, length));
+        bbsUsers_.Want(DoorUserNameIn(Record(r).first<kLength>()));
       }
     }
     return recordCount_;

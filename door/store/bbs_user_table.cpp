@@ -45,14 +45,11 @@ BbsUserTable::BbsUserTable(size_t expectedNames) {
 }
 
 int32_t BbsUserTable::Want(std::string_view name) {
-  std::array<char, BbsUser::kUserNameCapacity> folded{};
+  SearchNameBuffer folded{};
+  const std::string_view foldedName = FoldSearchName(name, folded);
   Candidate candidate;
   candidate.nameAt = static_cast<uint32_t>(names_.size());
-  candidate.length = static_cast<uint8_t>(std::min(name.size(), BbsUser::kUserNameCapacity));
-  for (size_t i = 0; i < candidate.length; ++i) {
-    folded[i] = static_cast<char>(FoldChar(static_cast<uint8_t>(name[i])));
-  }
-  const std::string_view foldedName(folded.data(), candidate.length);
+  candidate.length = static_cast<uint8_t>(foldedName.size());
   names_.append(foldedName);
   candidate.key = ComputeNameKey(foldedName);
   candidates_.push_back(candidate);
@@ -134,27 +131,27 @@ int32_t BbsUserTable::Lookup(NameKey key, std::span<const uint8_t> record) const
   const int32_t first = keyStart_[key];
   const int32_t end = keyStart_[key + 1];
   if (first == end) return -1;
-  const size_t length = std::min<size_t>(record[BbsUser::kUserName], kStoredUserNameLength);
-  // A stored name over 30 characters equals no name cut to 30.
-  if (length > BbsUser::kUserNameCapacity) return -1;
   if (end - first <= kShortRun) {
     // Folded as it is compared: most records are one name's, looked at once.
     for (int32_t at = first; at < end; ++at) {
       const int32_t place = order_[static_cast<size_t>(at)];
-      if (FoldsTo(record, BbsUser::kUserName, kStoredUserNameLength, NameOf(place))) return place;
+      if (HoldsBbsUserName(record, NameOf(place))) return place;
     }
     return -1;
   }
-  std::array<char, BbsUser::kUserNameCapacity> folded{};
-  for (size_t i = 0; i < length; ++i) {
-    folded[i] = static_cast<char>(FoldChar(record[BbsUser::kUserName + 1 + i]));
-  }
-  const std::string_view name(folded.data(), length);
+  // Many names share the key: the stored name, folded as a search name,
+  // finds where among them it would stand; whether it is that name is
+  // HoldsBbsUserName's to say. A stored name over 30 characters folds cut
+  // and is then no match.
+  const std::string_view stored =
+      CountedStringIn(record, BbsUser::kUserName, kStoredUserNameLength);
+  SearchNameBuffer folded{};
+  const std::string_view name = FoldSearchName(stored, folded);
   const auto stop = order_.begin() + end;
   const auto found =
       std::lower_bound(order_.begin() + first, stop, name,
                        [&](int32_t place, std::string_view n) { return NameOf(place) < n; });
-  if (found == stop || NameOf(*found) != name) return -1;
+  if (found == stop || !HoldsBbsUserName(record, NameOf(*found))) return -1;
   return *found;
 }
 

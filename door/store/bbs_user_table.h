@@ -1,9 +1,10 @@
 // MBBS's user base read once for a run that looks up every door user by name
 // (UPGRADE): USERS.IDX whole and USERS.DAT in large reads, in one pass each,
 // instead of a FindBbsUser per name. Each name gets the record FindBbsUser
-// would return, by the same rule: a record matches where its key in USERS.IDX
-// is the name's key and its folded userName is the name; the first chunk of
-// 10000 keys holding a match wins, and within it the last match. The names
+// would return: a record matches where its key in USERS.IDX is the name's
+// key and HoldsBbsUserName says it is the name (the function FindBbsUser
+// decides by); the first chunk of 10000 keys holding a match wins, and
+// within it the last match. The names
 // are sorted by key, so a record's key in USERS.IDX leads straight to the
 // few names it can be: most records need no more than a look at their key.
 #pragma once

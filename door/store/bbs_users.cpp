@@ -23,18 +23,18 @@ void WriteBbsUser(DoorFiles& files, int32_t userNumber, const BbsUser& user) {
 }
 
 int32_t FindBbsUser(DoorFiles& files, std::string_view name) {
-  const Text wanted = FoldText(Cut(name, BbsUser::kUserNameCapacity));
+  const Text wanted = SearchName(name);
   const NameKey key = ComputeNameKey(wanted);
   // USERS.IDX has no error text of its own; it is part of the user base.
   const NameIndexFiles which = {dfBbsIndex, dfBbsUsers, DoorError::exBbsUsersOpen,
                                 DoorError::exBbsUsersOpen};
-  return FindInNameIndex(
-      files, which, key, [&](RecordFile&, int32_t, std::span<const uint8_t> record) {
-        // Past the end of USERS.DAT, as a failed read: the
-        // user base is broken.
-        if (record.empty()) ErrorExit(DoorError::exBbsUsersOpen);
-        return FoldsTo(record, BbsUser::kUserName, kStoredUserNameLength, wanted);
-      });
+  return FindInNameIndex(files, which, key,
+                         [&](RecordFile&, int32_t, std::span<const uint8_t> record) {
+                           // Past the end of USERS.DAT, as a failed read: the
+                           // user base is broken.
+                           if (record.empty()) ErrorExit(DoorError::exBbsUsersOpen);
+                           return HoldsBbsUserName(record, wanted);
+                         });
 }
 
 }  // namespace kw

@@ -7,16 +7,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "common/bbs_user.h"
 #include "door/store/door_file.h"
+#include "door/store/name_index.h"
 
 namespace kw {
 
 // The bytes a stored userName may take, as BbsUser::userName reads it: its
 // length byte may describe every byte up to addressLength.
 inline constexpr size_t kStoredUserNameLength = BbsUser::kAddressLength - BbsUser::kUserName - 1;
+
+// The one rule by which the USERS.DAT record `record` is the user looked
+// for: its stored userName, folded, is `wanted` (a SearchName). FindBbsUser
+// and the user base table (bbs_user_table.h) both decide by it.
+inline bool HoldsBbsUserName(std::span<const uint8_t> record, std::string_view wanted) {
+  return FoldsTo(record, BbsUser::kUserName, kStoredUserNameLength, wanted);
+}
 
 // Reads record `userNumber` of USERS.DAT into `user`. A failed open or read
 // (a number beyond the end of the file included): ErrorExit 4.

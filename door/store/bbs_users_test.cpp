@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cp865.h"
 #include "common/name_key.h"
 #include "door/store/name_index.h"
 #include "testsupport/door/store/store_test_support.h"
@@ -153,6 +154,32 @@ TEST_F(BbsUsersTest, AStoredNameOver30CharactersIsNeverFound) {
   EXPECT_EQ(FindBbsUser(f_.files, name), -1);
   EXPECT_EQ(FindBbsUser(f_.files, name.substr(0, 30)), -1);
   EXPECT_EQ(f_.dos.ReadCount("USERS.DAT"), 2) << "the key matched both times";
+}
+
+// The rule FindBbsUser and the user base table share.
+TEST(HoldsBbsUserNameTest, AStoredNameFoldedIsTheSearchName) {
+  BbsUser over30;
+  const std::string longName = "ANNE-MARIE LARSEN OG KARI NORDMANN";
+  over30.bytes()[0] = static_cast<uint8_t>(longName.size());
+  std::copy(longName.begin(), longName.end(), over30.bytes().begin() + 1);
+  const struct {
+    BbsUser user;
+    std::string search;
+    bool holds;
+  } cases[] = {
+      {MakeBbsUser("Kari Nordmann"), "Kari Nordmann", true},
+      {MakeBbsUser("Kari Nordmann"), "kari NORDMANN", true},
+      {MakeBbsUser("Kari Nordmann"), "Kari", false},
+      {MakeBbsUser("Kari"), "Kari Nordmann", false},
+      {MakeBbsUser(Cp865("Ærlig Øyvind")), Cp865("ærlig øyvind"), true},
+      {over30, longName, false},
+      {over30, longName.substr(0, 30), false},
+      {MakeBbsUser(""), "", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HoldsBbsUserName(c.user.bytes(), SearchName(c.search)), c.holds) << c.search;
+  }
+  EXPECT_EQ(SearchName("anne-marie larsen og kari nordmann"), "ANNE-MARIE LARSEN OG KARI NORD");
 }
 
 TEST_F(BbsUsersTest, AKeyCollisionIsRejectedByTheNameAndTheScanGoesOn) {

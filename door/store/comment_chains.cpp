@@ -6,6 +6,7 @@
 #include "common/block_buffer.h"
 #include "common/coding.h"
 #include "common/saturate.h"
+#include "door/store/comment_chain.h"
 #include "door/store/comment_record.h"
 
 namespace kw {
@@ -46,16 +47,11 @@ bool CommentChains::Load(DoorFiles& files) {
 
 std::optional<int32_t> CommentChains::Sum(int32_t firstComment) const {
   // At most INT32_MAX records of at most 2^31 points each: no overflow here.
-  const auto recordCount = static_cast<int64_t>(links_.size());
   int64_t total = 0;
-  int64_t visited = 0;
-  for (int32_t link = firstComment; link >= 0;) {
-    // Every record of a chain is a different record of the file.
-    if (visited >= recordCount || link >= recordCount) return std::nullopt;
-    ++visited;
-    const Link& record = links_[static_cast<size_t>(link)];
-    total += record.points;
-    link = record.nextComment;
+  InMemory source{links_};
+  if (!WalkCommentChain(source, firstComment,
+                        [&total](int32_t, const Link& link) { total += link.points; })) {
+    return std::nullopt;
   }
   return SaturateToInt32(total);
 }

@@ -1,6 +1,6 @@
 // KW.CMT read once, for a run that sums the comment chains of many users
-// (UPGRADE): the chains are then walked in memory, by the rules of
-// SumComments, instead of opening the file once a user.
+// (UPGRADE): the chains are then walked in memory, by SumComments' own walk
+// (comment_chain.h), instead of opening the file once a user.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,17 @@ class CommentChains {
   struct Link {
     int32_t points = 0;
     int32_t nextComment = -1;
+  };
+
+  // The links as a chain's source (comment_chain.h).
+  struct InMemory {
+    const std::vector<Link>& links;
+    int64_t RecordCount() const { return static_cast<int64_t>(links.size()); }
+    const Link* At(int32_t number) const {
+      return static_cast<size_t>(number) < links.size() ? &links[static_cast<size_t>(number)]
+                                                        : nullptr;
+    }
+    static int32_t NextOf(const Link& link) { return link.nextComment; }
   };
 
   std::vector<Link> links_;  // by record number

@@ -5,39 +5,34 @@
 #include "common/coding.h"
 #include "common/saturate.h"
 #include "door/core/door_exit.h"
+#include "door/store/comment_chain.h"
 #include "door/store/door_users.h"
 
 namespace kw {
 
 namespace {
 
-// Walks a chain in an open KW.CMT. Every record of a chain is a different
-// record of the file, so a walk longer than the file is a loop.
-class ChainWalk {
+// KW.CMT open, as a chain's source: each record read where the walk needs it.
+class OpenCommentFile {
  public:
-  ChainWalk(RecordFile& file, int32_t firstComment) : file_(file), link_(firstComment) {
+  explicit OpenCommentFile(RecordFile& file) : file_(file) {
     const std::optional<int32_t> count = file_.RecordCount();
     if (!count) ErrorExit(DoorError::exComments);
     recordCount_ = *count;
   }
 
-  int32_t recordCount() const { return recordCount_; }
-  // The next comment's bytes and number; false at the end of the chain.
-  bool Next(CommentBytes& bytes, int32_t& number) {
-    if (link_ < 0) return false;
-    if (visited_ >= recordCount_) ErrorExit(DoorError::exComments);
-    if (!file_.ReadRecord(link_, bytes)) ErrorExit(DoorError::exComments);
-    ++visited_;
-    number = link_;
-    link_ = DecodeSigned32(bytes, comment_layout::kNextComment);
-    return true;
+  int64_t RecordCount() const { return recordCount_; }
+  const CommentBytes* At(int32_t number) {
+    return file_.ReadRecord(number, bytes_) ? &bytes_ : nullptr;
+  }
+  static int32_t NextOf(const CommentBytes& bytes) {
+    return DecodeSigned32(bytes, comment_layout::kNextComment);
   }
 
  private:
   RecordFile& file_;
-  int32_t link_;
   int32_t recordCount_ = 0;
-  int32_t visited_ = 0;
+  CommentBytes bytes_{};
 };
 
 }  // namespace
@@ -45,16 +40,16 @@ class ChainWalk {
 int32_t SumComments(DoorFiles& files, const DoorUser& user, const CommentVisitor& visitor) {
   RecordFile file = files.OpenWithRetry(dfComments, true);
   if (!file) ErrorExit(DoorError::exComments);
-  ChainWalk walk(file, user.firstComment);
+  OpenCommentFile source(file);
   // At most INT32_MAX records of at most 2^31 points each: no overflow here.
   int64_t total = 0;
-  CommentBytes bytes{};
-  int32_t number = 0;
-  while (walk.Next(bytes, number)) {
-    const CommentRecord comment = DecodeCommentRecord(bytes);
-    total += comment.points;
-    if (visitor) visitor(comment);
-  }
+  const bool whole =
+      WalkCommentChain(source, user.firstComment, [&](int32_t, const CommentBytes& bytes) {
+        const CommentRecord comment = DecodeCommentRecord(bytes);
+        total += comment.points;
+        if (visitor) visitor(comment);
+      });
+  if (!whole) ErrorExit(DoorError::exComments);
   return SaturateToInt32(total);
 }
 
@@ -71,14 +66,18 @@ void AppendComment(DoorFiles& files, int32_t recordNumber, DoorUser& user, std::
 
   RecordFile file = files.OpenWithRetry(dfComments, true);
   if (!file) ErrorExit(DoorError::exComments);
-  ChainWalk walk(file, user.firstComment);
-  const int32_t newNumber = walk.recordCount();
+  OpenCommentFile source(file);
+  const auto newNumber = static_cast<int32_t>(source.RecordCount());
 
   // The last comment is rewritten as read, but for its link.
   CommentBytes last{};
   int32_t lastNumber = -1;
-  int32_t number = 0;
-  while (walk.Next(last, number)) lastNumber = number;
+  const bool whole =
+      WalkCommentChain(source, user.firstComment, [&](int32_t number, const CommentBytes& bytes) {
+        last = bytes;
+        lastNumber = number;
+      });
+  if (!whole) ErrorExit(DoorError::exComments);
 
   const CommentRecord added = {Text(text), points, -1};
   if (!file.WriteRecord(newNumber, EncodeCommentRecord(added))) ErrorExit(DoorError::exComments);

@@ -75,6 +75,11 @@ void EncodeDoorUser(const DoorUser& user, std::span<uint8_t, kDoorUserRecordLeng
 DoorUserBytes EncodeDoorUser(const DoorUser& user);
 // A boolean byte other than 0 reads as true; a length byte above a text's
 // capacity reads as the capacity.
+// The userName of the KW.USR record `record` seen in place, as
+// DecodeDoorUser reads it (a length byte above 30 reads as 30): for a pass
+// over many records that needs only their names.
+std::string_view DoorUserNameIn(std::span<const uint8_t, kDoorUserRecordLength> record);
+
 DoorUser DecodeDoorUser(std::span<const uint8_t, kDoorUserRecordLength> record);
 
 }  // namespace kw

@@ -93,6 +93,9 @@ TEST(DoorUserTest, DecodingTakesWhatIsStoredWithoutReadingPastAField) {
   EXPECT_EQ(user.userName, std::string(30, 'A'));
   EXPECT_TRUE(user.isAdministrator);
   EXPECT_EQ(user.immunityUntil, "000000") << "cut to its capacity of 6";
+  EXPECT_EQ(DoorUserNameIn(record), user.userName) << "the name in place, read the same way";
+  record[0x00] = 3;
+  EXPECT_EQ(DoorUserNameIn(record), "AAA");
 }
 
 TEST(DoorUserTest, BytesPastATextsLengthAreWrittenAsZero) {

@@ -35,8 +35,7 @@ void RefillIndex(RecordFile& index, RecordFile& users, int32_t from, int32_t to)
   }
 }
 
-// The name as every search compares it: cut to 30 and folded.
-Text SearchName(std::string_view name) { return FoldText(Cut(name, kDoorUserNameCapacity)); }
+static_assert(kDoorUserNameCapacity == kSearchNameLength);
 
 // Whether KW.USR record `number` holds `wanted`. A key beyond the end of
 // KW.USR is no match: the index may be longer than the file.

@@ -6,12 +6,14 @@
 // key many users share costs a read or two per chunk instead of one a user.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string_view>
 
+#include "common/counted_string.h"
 #include "common/name_key.h"
 #include "door/core/door_error.h"
 #include "door/store/door_file.h"
@@ -37,6 +39,14 @@ struct NameIndexFiles {
   DoorError indexError;        // the index cannot be opened or read
   DoorError recordsOpenError;  // the record file cannot be opened
 };
+
+// The name as every search of both user files looks for it: cut to 30
+// characters and folded (FoldChar), into `out`; returns the view of it.
+inline constexpr size_t kSearchNameLength = 30;
+using SearchNameBuffer = std::array<char, kSearchNameLength>;
+std::string_view FoldSearchName(std::string_view name, SearchNameBuffer& out);
+// The same as a text of its own.
+Text SearchName(std::string_view name);
 
 // Decides whether record `recordNumber` of the open record file, whose bytes
 // are `record`, is the one looked for. `record` is empty when the record
