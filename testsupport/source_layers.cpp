@@ -32,10 +32,11 @@ const std::vector<Layer>& Layers() {
        {"door/screens", "door/engine", "door/config", "door/store", "door/terminal", "door/core",
         "platform", "common"}},
       {"upstat", {"platform", "common"}},
+      {"tools/mbbs", {"common"}},
       {"tools",
-       {"testsupport", "upstat", "door", "door/screens", "door/engine", "door/config", "door/store",
+       {"tools/mbbs", "upstat", "door", "door/screens", "door/engine", "door/config", "door/store",
         "door/terminal", "door/core", "platform/hosted", "platform", "common"}},
-      {"testsupport", {"platform/hosted", "platform/sim", "platform", "common"}},
+      {"testsupport", {"tools/mbbs", "platform/hosted", "platform/sim", "platform", "common"}},
       {"fuzz", {}},  // fuzz targets may use anything: see IncludeFault
   };
   return layers;
@@ -130,7 +131,7 @@ std::string IncludeFault(std::string_view from, std::string_view included) {
   const std::string who = std::string(from) + " (" + user.buildsOn + ")";
 
   if (used.test) {
-    if (!user.test && user.folder != "tools") {
+    if (!user.test) {
       return "test code " + std::string(included) + " in " + std::string(from) +
              ", which is not a test";
     }

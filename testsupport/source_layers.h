@@ -4,12 +4,14 @@
 //   common <- platform <- door/core <- door/terminal, door/store (side by
 //          side) <- door/config <- door/engine <- door/screens <- door
 //   platform <- platform/hosted, platform/sim, upstat (each on its own)
+//   common <- tools/mbbs (MBBS's files, for the tools and testsupport)
 //
 // A folder may use itself and the folders below it; nothing sideways
 // (door and upstat, hosted and sim) or upward. platform/hosted is for the two
 // mains, the tools and the tests; platform/sim for the tests. Test code is
 // named so - *_test.cpp, *_test_*.h beside the only folder's tests that use
-// it - or lives in testsupport/ (or fuzz/); only tests and tools may use it.
+// it - or lives in testsupport/ (or fuzz/); only tests may use it, never a
+// program or a library a program links.
 // testsupport/ mirrors the tree: testsupport/door/store/... builds on
 // door/store and serves the tests of door/store and the layers above it;
 // testsupport's own top level stands on common, platform, hosted and sim.

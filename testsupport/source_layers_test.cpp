@@ -81,10 +81,19 @@ TEST(SourceLayers, HostedIsForTheMainsToolsAndTestsAndSimForTheTests) {
 
 TEST(SourceLayers, TestCodeServesTestsAtItsLayerAndAbove) {
   const IncludeCase cases[] = {
-      // testsupport's top level serves every test, and the tools.
+      // testsupport's top level serves every test, and nothing that ships.
       {"door/store/bbs_users_test.cpp", "testsupport/mbbs_fixture.h", true},
       {"upstat/upstat_test.cpp", "testsupport/temp_dir.h", true},
-      {"tools/makebbs_main.cpp", "testsupport/bbs_description.h", true},
+      {"tools/makebbs_main.cpp", "testsupport/mbbs_fixture.h", false},
+      {"tools/node_front_end.cpp", "testsupport/temp_dir.h", false},
+      {"tools/makebbs_test.cpp", "testsupport/temp_dir.h", true},
+      // The MBBS files serve the tools and testsupport; they stand on common.
+      {"tools/makebbs_main.cpp", "tools/mbbs/bbs_description.h", true},
+      {"testsupport/mbbs_fixture.h", "tools/mbbs/mbbs_files.h", true},
+      {"tools/mbbs/mbbs_files.cpp", "common/bbs_user.h", true},
+      {"tools/mbbs/mbbs_files.cpp", "platform/dos.h", false},
+      {"tools/mbbs/record_dump.cpp", "testsupport/temp_dir.h", false},
+      {"door/store/door_users.cpp", "tools/mbbs/mbbs_files.h", false},
       {"door/startup.cpp", "testsupport/mbbs_fixture.h", false},
       {"platform/sim/sim_machine.cpp", "testsupport/temp_dir.h", false},
       // Its mirrored folders serve their layer's tests and those above.
@@ -151,7 +160,9 @@ TEST(SourceLayers, LibrariesLinkOnlyWhatIsBelowThem) {
   EXPECT_NE(LinkFault("door/store", "door/terminal"), "") << "side by side";
   EXPECT_NE(LinkFault("door/core", "door/terminal"), "");
   EXPECT_EQ(LinkFault("platform/sim", "platform"), "");
-  EXPECT_EQ(LinkFault("tools", "testsupport"), "");
+  EXPECT_NE(LinkFault("tools", "testsupport"), "") << "the shipped tools link no test support";
+  EXPECT_EQ(LinkFault("tools", "tools/mbbs"), "");
+  EXPECT_EQ(LinkFault("testsupport", "tools/mbbs"), "");
   EXPECT_NE(LinkFault("platform/sim", "platform/hosted"), "");
   EXPECT_NE(LinkFault("door/terminal", "door/store"), "");
   EXPECT_NE(LinkFault("upstat", "door"), "");
@@ -247,6 +258,20 @@ TEST(SourceLayers, TheTreeKeepsItsLayers) {
     }
   }
   EXPECT_GE(links, 12);
+
+  // A program links the libraries of what ships, never test support.
+  int programs = 0;
+  for (const std::vector<std::string>& words : CallsOf(cmake, "kw_program")) {
+    ++programs;
+    for (size_t n = 2; n < words.size(); ++n) {
+      const auto used = folderOf.find(words[n]);
+      if (used != folderOf.end() && PlaceOf(used->second + "/x.cpp").test) {
+        faults.push_back("CMakeLists.txt: kw_program " + words[0] + " links " + words[n] +
+                         ", test support");
+      }
+    }
+  }
+  EXPECT_GE(programs, 3) << "kestrowa, upstat and the tools";
 
   std::string all;
   for (const std::string& fault : faults) all += fault + "\n";

@@ -26,12 +26,12 @@
 #include "common/name_key.h"
 #include "door/store/comment_record.h"
 #include "door/store/door_user.h"
-#include "testsupport/mbbs_fixture.h"
+#include "tools/mbbs/mbbs_files.h"
 
 namespace {
 
 using kw::BbsUser;
-using kw::testsupport::FildirEntry;
+using kw::mbbs::FildirEntry;
 
 constexpr const char* kUsage =
     "usage: benchboard [--shared-key-every K] [--files N] <users> <mbbs-dir> <door-dir>\n"
@@ -113,7 +113,7 @@ BbsUser ActiveUser(const std::string& name, std::mt19937& random) {
   auto upTo = [&random](int32_t most) {
     return static_cast<int32_t>(random() % static_cast<uint32_t>(most + 1));
   };
-  BbsUser user = kw::testsupport::MakeBbsUser(name);
+  BbsUser user = kw::mbbs::MakeBbsUser(name);
   user.setLogins(1 + upTo(2000));
   user.setMinutesUsed(upTo(60000));
   user.setFilesUploaded(upTo(40));
@@ -161,11 +161,11 @@ std::vector<FildirEntry> MakeFildir(int32_t users, int32_t entries, std::mt19937
     const auto uploader = static_cast<int16_t>(n % uploaders);
     const auto size = static_cast<int32_t>(1000 + random() % 2'000'000);
     if (n % 10 == 9) {
-      fildir.push_back(kw::testsupport::KilledFile(uploader, size));
+      fildir.push_back(kw::mbbs::KilledFile(uploader, size));
     } else if (n % 13 == 12) {
-      fildir.push_back(kw::testsupport::PrivateFile(uploader, size));
+      fildir.push_back(kw::mbbs::PrivateFile(uploader, size));
     } else {
-      fildir.push_back(kw::testsupport::CountedFile(uploader, size));
+      fildir.push_back(kw::mbbs::CountedFile(uploader, size));
     }
   }
   return fildir;
@@ -188,9 +188,9 @@ void WriteDoorFiles(const std::filesystem::path& directory,
     const kw::CommentBytes bytes = kw::EncodeCommentRecord(comment);
     chain.append(bytes.begin(), bytes.end());
   }
-  kw::testsupport::WriteFileBytes((directory / "KW.USR").string(), records);
-  kw::testsupport::WriteFileBytes((directory / "KW.IDX").string(), keys);
-  kw::testsupport::WriteFileBytes((directory / "KW.CMT").string(), chain);
+  kw::mbbs::WriteFileBytes((directory / "KW.USR").string(), records);
+  kw::mbbs::WriteFileBytes((directory / "KW.IDX").string(), keys);
+  kw::mbbs::WriteFileBytes((directory / "KW.CMT").string(), chain);
 }
 
 int Run(const Options& options) {
@@ -218,9 +218,8 @@ int Run(const Options& options) {
 
   std::filesystem::create_directories(options.mbbsDirectory);
   std::filesystem::create_directories(options.doorDirectory);
-  kw::testsupport::WriteUsersFile(options.mbbsDirectory.string(), bbsUsers);
-  kw::testsupport::WriteFildir(options.mbbsDirectory.string(),
-                               MakeFildir(options.users, entries, random));
+  kw::mbbs::WriteUsersFile(options.mbbsDirectory.string(), bbsUsers);
+  kw::mbbs::WriteFildir(options.mbbsDirectory.string(), MakeFildir(options.users, entries, random));
   WriteDoorFiles(options.doorDirectory, doorUsers, comments);
   std::cout << "caller " << options.users - 1 << " " << bbsUsers.back().userName() << "\n";
   return 0;

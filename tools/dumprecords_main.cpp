@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "testsupport/mbbs_fixture.h"
-#include "testsupport/record_dump.h"
+#include "tools/mbbs/mbbs_files.h"
+#include "tools/mbbs/record_dump.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ int Run(const std::vector<std::string_view>& args) {
     std::cerr << kUsage;
     return 1;
   }
-  const std::optional<kw::testsupport::RecordFileKind> kind =
-      kw::testsupport::RecordFileKindNamed(args[0]);
+  const std::optional<kw::mbbs::RecordFileKind> kind = kw::mbbs::RecordFileKindNamed(args[0]);
   if (!kind) {
     std::cerr << "kestrowa-dumprecords: " << args[0] << " is not USERS.DAT, USERS.IDX or FILDIR\n"
               << kUsage;
@@ -43,14 +42,14 @@ int Run(const std::vector<std::string_view>& args) {
   }
   std::string bytes;
   try {
-    bytes = kw::testsupport::ReadFileBytes(std::string(args[1]));
+    bytes = kw::mbbs::ReadFileBytes(std::string(args[1]));
   } catch (const std::runtime_error& e) {
     std::cerr << "kestrowa-dumprecords: " << e.what() << "\n";
     return 1;
   }
-  std::cout << kw::testsupport::DumpRecords(*kind, bytes, only);
+  std::cout << kw::mbbs::DumpRecords(*kind, bytes, only);
   // A record asked for that the file does not hold is a failure, not a dump.
-  const size_t count = bytes.size() / kw::testsupport::RecordLength(*kind);
+  const size_t count = bytes.size() / kw::mbbs::RecordLength(*kind);
   return only && *only >= count ? 1 : 0;
 }
 

@@ -1,5 +1,5 @@
 // kestrowa-makebbs: writes a sample MBBS board (USERS.DAT, USERS.IDX, FILDIR) from a
-// readable description file; see testsupport/bbs_description.h for the format
+// readable description file; see tools/mbbs/bbs_description.h for the format
 // and tools/sample_bbs.txt for an example.
 //
 // It will not overwrite a user base that is already there, since the
@@ -14,12 +14,12 @@
 
 #include "common/cp865.h"
 #include "common/text.h"
-#include "testsupport/bbs_description.h"
-#include "testsupport/mbbs_fixture.h"
+#include "tools/mbbs/bbs_description.h"
+#include "tools/mbbs/mbbs_files.h"
 
 namespace {
 
-using kw::testsupport::BbsDescription;
+using kw::mbbs::BbsDescription;
 
 constexpr const char* kUsage =
     "usage: kestrowa-makebbs [--replace] <description-file> <output-directory>\n"
@@ -33,8 +33,8 @@ std::vector<std::string> ExistingBoardFiles(const std::filesystem::path& directo
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
     const kw::Text name = kw::FoldText(entry.path().filename().string());
-    if (name == kw::testsupport::kUsersDatName || name == kw::testsupport::kUsersIdxName ||
-        name == kw::testsupport::kFildirName) {
+    if (name == kw::mbbs::kUsersDatName || name == kw::mbbs::kUsersIdxName ||
+        name == kw::mbbs::kFildirName) {
       found.push_back(entry.path().string());
     }
   }
@@ -88,12 +88,12 @@ int Run(const std::vector<std::string_view>& args) {
 
   std::string text;
   try {
-    text = kw::testsupport::ReadFileBytes(descriptionFile);
+    text = kw::mbbs::ReadFileBytes(descriptionFile);
   } catch (const std::runtime_error& e) {
     std::cerr << "kestrowa-makebbs: " << e.what() << "\n";
     return 1;
   }
-  const kw::testsupport::DescriptionParse parse = kw::testsupport::ParseBbsDescription(text);
+  const kw::mbbs::DescriptionParse parse = kw::mbbs::ParseBbsDescription(text);
   if (parse.error) {
     std::cerr << descriptionFile << ":" << parse.error->line << ": " << parse.error->message
               << "\n";
@@ -118,8 +118,8 @@ int Run(const std::vector<std::string_view>& args) {
     // A differently cased old file would stand beside the new one, and the
     // programs would not know which to take.
     for (const std::string& old : existing) std::filesystem::remove(old);
-    kw::testsupport::WriteUsersFile(directory.string(), parse.description.users);
-    kw::testsupport::WriteFildir(directory.string(), parse.description.FildirEntries());
+    kw::mbbs::WriteUsersFile(directory.string(), parse.description.users);
+    kw::mbbs::WriteFildir(directory.string(), parse.description.FildirEntries());
   } catch (const std::exception& e) {
     std::cerr << "kestrowa-makebbs: " << e.what() << "\n";
     return 1;

@@ -1,4 +1,4 @@
-#include "testsupport/mbbs_fixture.h"
+#include "tools/mbbs/mbbs_files.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,10 @@
 
 #include "testsupport/temp_dir.h"
 
-namespace kw::testsupport {
+namespace kw::mbbs {
 namespace {
+
+using testsupport::TempDir;
 
 uint8_t ByteAt(const std::string& file, size_t offset) {
   return static_cast<uint8_t>(file.at(offset));
@@ -159,4 +161,4 @@ TEST(MbbsFixtureErrors, AMissingDirectoryThrowsOnWrite) {
 }
 
 }  // namespace
-}  // namespace kw::testsupport
+}  // namespace kw::mbbs

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kw::testsupport::description {
+namespace kw::mbbs::description {
 
 // One word of a line: a bare word, key=value (the value may be quoted), or a
 // quoted text standing alone.
@@ -57,4 +57,4 @@ Problem ReadFlags(const Token& token, uint8_t& out);
 // A UTF-8 name as a record stores it: code page 865, at most 30 characters.
 Problem ReadName(const std::string& utf8, std::string& out);
 
-}  // namespace kw::testsupport::description
+}  // namespace kw::mbbs::description

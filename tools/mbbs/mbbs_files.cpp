@@ -1,4 +1,4 @@
-#include "testsupport/mbbs_fixture.h"
+#include "tools/mbbs/mbbs_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +11,7 @@
 
 #include "common/coding.h"
 
-namespace kw::testsupport {
+namespace kw::mbbs {
 
 namespace {
 
@@ -187,4 +187,4 @@ void WriteFileBytes(const std::string& path, std::string_view bytes) {
   if (!out) throw std::runtime_error(path + ": write failed");
 }
 
-}  // namespace kw::testsupport
+}  // namespace kw::mbbs

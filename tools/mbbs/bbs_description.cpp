@@ -1,4 +1,4 @@
-#include "testsupport/bbs_description.h"
+#include "tools/mbbs/bbs_description.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,9 +6,9 @@
 
 #include "common/cp865.h"
 #include "common/text.h"
-#include "testsupport/description_words.h"
+#include "tools/mbbs/description_words.h"
 
-namespace kw::testsupport {
+namespace kw::mbbs {
 
 namespace {
 
@@ -326,4 +326,4 @@ DescriptionParse ParseBbsDescription(std::string_view text) {
   return result;
 }
 
-}  // namespace kw::testsupport
+}  // namespace kw::mbbs

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace kw::testsupport {
+namespace kw::mbbs {
 
 enum RecordFileKind : uint8_t {
   rkUsersDat,
@@ -29,4 +29,4 @@ size_t RecordLength(RecordFileKind kind);
 std::string DumpRecords(RecordFileKind kind, std::string_view bytes,
                         std::optional<size_t> only = std::nullopt);
 
-}  // namespace kw::testsupport
+}  // namespace kw::mbbs

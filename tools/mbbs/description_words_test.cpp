@@ -1,11 +1,11 @@
-#include "testsupport/description_words.h"
+#include "tools/mbbs/description_words.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace kw::testsupport::description {
+namespace kw::mbbs::description {
 namespace {
 
 // The words of a line written back as key=value, "quoted" and bare words.
@@ -108,4 +108,4 @@ TEST(ReadValues, DatesFlagsAndNames) {
 }
 
 }  // namespace
-}  // namespace kw::testsupport::description
+}  // namespace kw::mbbs::description

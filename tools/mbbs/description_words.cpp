@@ -1,4 +1,4 @@
-#include "testsupport/description_words.h"
+#include "tools/mbbs/description_words.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include "common/bbs_user.h"
 #include "common/cp865.h"
 
-namespace kw::testsupport::description {
+namespace kw::mbbs::description {
 
 namespace {
 
@@ -131,4 +131,4 @@ Problem ReadName(const std::string& utf8, std::string& out) {
   return std::nullopt;
 }
 
-}  // namespace kw::testsupport::description
+}  // namespace kw::mbbs::description

@@ -55,9 +55,9 @@
 #include <vector>
 
 #include "common/bbs_user.h"
-#include "testsupport/mbbs_fixture.h"
+#include "tools/mbbs/mbbs_files.h"
 
-namespace kw::testsupport {
+namespace kw::mbbs {
 
 struct DescribedFile {
   FildirEntry entry;
@@ -83,4 +83,4 @@ struct DescriptionParse {
 
 DescriptionParse ParseBbsDescription(std::string_view text);
 
-}  // namespace kw::testsupport
+}  // namespace kw::mbbs

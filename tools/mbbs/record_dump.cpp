@@ -1,4 +1,4 @@
-#include "testsupport/record_dump.h"
+#include "tools/mbbs/record_dump.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include "common/name_key.h"
 #include "common/text.h"
 
-namespace kw::testsupport {
+namespace kw::mbbs {
 
 namespace {
 
@@ -177,4 +177,4 @@ std::string DumpRecords(RecordFileKind kind, std::string_view bytes, std::option
   return out;
 }
 
-}  // namespace kw::testsupport
+}  // namespace kw::mbbs

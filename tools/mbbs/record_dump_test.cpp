@@ -1,12 +1,12 @@
-#include "testsupport/record_dump.h"
+#include "tools/mbbs/record_dump.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "testsupport/mbbs_fixture.h"
+#include "tools/mbbs/mbbs_files.h"
 
-namespace kw::testsupport {
+namespace kw::mbbs {
 namespace {
 
 std::string Bytes(const BbsUser& user) {
@@ -110,4 +110,4 @@ TEST(DumpRecords, ShortAndRaggedFiles) {
 }
 
 }  // namespace
-}  // namespace kw::testsupport
+}  // namespace kw::mbbs

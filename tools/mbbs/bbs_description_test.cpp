@@ -1,10 +1,10 @@
-#include "testsupport/bbs_description.h"
+#include "tools/mbbs/bbs_description.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace kw::testsupport {
+namespace kw::mbbs {
 namespace {
 
 BbsDescription Parsed(std::string_view text) {
@@ -202,4 +202,4 @@ TEST(BbsDescription, AnEmptyTextDescribesAnEmptyBoard) {
 }
 
 }  // namespace
-}  // namespace kw::testsupport
+}  // namespace kw::mbbs
