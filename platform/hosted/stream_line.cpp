@@ -10,6 +10,7 @@ StreamLine::StreamLine(int descriptor, bool isSocket, DescriptorOwnership owners
 
 StreamLine::~StreamLine() {
   io_.FinishSending();
+  io_.EndCall();
   if (ownership_ == doOwned) close(io_.descriptor());
 }
 

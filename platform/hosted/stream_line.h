@@ -2,8 +2,10 @@
 // pipe or a pty the BBS handed over. Carrier is "the other side is still
 // there" (EOF, EIO or a reset ends it for good); CTS and DSR are always on.
 // There is no speed to set: the line reads as 115200 bits per second, and a
-// new speed is only remembered. An inherited descriptor is never shut down
-// (the BBS holds it too) and is closed only when the line owns it.
+// new speed is only remembered. A socket line's call ends in order
+// (LineIo::EndCall): unread input dropped, the sending side shut, a short
+// wait for the client to close, so the last screen is never lost to a
+// reset. The descriptor is closed only when the line owns it.
 #pragma once
 
 #include <cstdint>
