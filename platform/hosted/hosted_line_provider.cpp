@@ -122,7 +122,7 @@ HostedLineProvider::Attempt HostedLineProvider::OpenBinding(const LineBinding& b
     attempt.line = std::move(opened.line);
     attempt.reason = std::move(opened.reason);
   } else {
-    attempt = OpenDescriptor(binding.descriptor);
+    attempt = OpenDescriptor(binding.descriptor, binding.telnet ? ceEndsWithRun : ceLeftOpen);
   }
   if (!attempt.line) return attempt;
   if (binding.telnet) {
@@ -148,7 +148,8 @@ CallerCharset HostedLineProvider::ChosenCharset() const {
   return ccCp865;
 }
 
-HostedLineProvider::Attempt HostedLineProvider::OpenDescriptor(int descriptor) const {
+HostedLineProvider::Attempt HostedLineProvider::OpenDescriptor(int descriptor,
+                                                               CallEnd callEnd) const {
   Attempt attempt;
   struct stat status {};
   if (fstat(descriptor, &status) != 0) {
@@ -168,7 +169,8 @@ HostedLineProvider::Attempt HostedLineProvider::OpenDescriptor(int descriptor) c
       attempt.reason = "socket not connected (" + HostErrorText(LastHostError()) + ")";
       return attempt;
     }
-    attempt.line = std::make_unique<StreamLine>(descriptor, /*isSocket=*/true, doBorrowed);
+    attempt.line = std::make_unique<StreamLine>(descriptor, /*isSocket=*/true, doBorrowed,
+                                                LineIo::kDefaultStallLimitMs, callEnd);
     return attempt;
   }
   if (isatty(descriptor) == 1) {

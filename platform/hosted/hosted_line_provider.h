@@ -2,7 +2,8 @@
 //   a path        a serial device or a pty (/dev/ttyUSB0, /dev/pts/3)
 //   fd:N          an inherited descriptor: a connected stream socket, a pipe
 //                 or a tty the BBS handed over
-//   fd:N:telnet   the caller's own telnet socket (see telnet_filter.h)
+//   fd:N:telnet   the caller's own telnet socket (see telnet_filter.h); the
+//                 call ends with the run, in order (stream_line.h)
 // Every line but the telnet one is raw (see raw_line.h). KESTROWA_CHARSET
 // picks the caller's character set (caller_charset.h) on every line; a value
 // that is none of the sets is reported and CP865 used.
@@ -23,6 +24,7 @@
 #include "platform/hosted/caller_charset.h"
 #include "platform/hosted/charset_line.h"
 #include "platform/hosted/dos_path.h"
+#include "platform/hosted/stream_line.h"
 #include "platform/pc_machine.h"
 #include "platform/serial_line.h"
 
@@ -73,7 +75,7 @@ class HostedLineProvider final : public LineProvider {
   };
 
   Attempt OpenBinding(const LineBinding& binding) const;
-  Attempt OpenDescriptor(int descriptor) const;
+  Attempt OpenDescriptor(int descriptor, CallEnd callEnd) const;
   CallerCharset ChosenCharset() const;
 
   EnvironmentLookup environment_;
