@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "door/terminal/terminal_test_fixture.h"
+#include "platform/sim/memory_dos.h"
+#include "platform/sim/sim_machine.h"
 
 namespace kw {
 namespace {
@@ -49,6 +52,25 @@ TEST(UsableNodePortTest, OnlyANodeWithAUsablePortIsRemote) {
       EXPECT_EQ(port->baseAddress, c.baseAddress) << "node " << c.node;
       EXPECT_EQ(port->irqLine, c.irqLine) << "node " << c.node;
     }
+  }
+}
+
+// Only an ANSI caller's line is told, once the port is open and before
+// anything is sent.
+TEST(SetUpPortTest, TheLineHearsOfAnAnsiTerminalBeforeTheFirstByte) {
+  for (const bool ansi : {true, false}) {
+    platform::sim::MemoryDos files;
+    platform::sim::SimMachine machine(files);
+    terminal_test::WatchedPc pc(machine.pc);
+    DoorContext context(machine.dos, machine.console, pc);
+    SetConfigDefaults(context.config);
+    context.run.ansiMode = ansi;
+    SetUpPort(context, NodePort{2, 0, 0});
+    EXPECT_TRUE(context.serial.portOpen());
+    EXPECT_EQ(pc.ansiTold, ansi ? std::vector<uint16_t>{0x2F8} : std::vector<uint16_t>{})
+        << "ansi " << ansi;
+    EXPECT_EQ(machine.line.sent(), "");
+    context.serial.ClosePort();
   }
 }
 
