@@ -50,6 +50,7 @@ class ProgramPeer {
   std::string pending_;
   bool hangUp_ = false;
   bool writeClosed_ = false;
+  bool reset_ = false;
 };
 
 // Called with each chunk as it arrives (already appended to received()), so a
@@ -74,6 +75,9 @@ struct ProgramRun {
   // KESTROWA_LINE as "fd:" N followed by lineSuffix (e.g. ":telnet").
   bool callerLine = false;
   std::string lineSuffix;
+  // A TCP connection on the loopback instead of the socket pair, as a
+  // caller's own: only TCP ends a connection with a reset.
+  bool callerOverTcp = false;
   std::string callerSends;  // written up front
   bool callerHangsUpAfterSending = false;
   Responder onCallerReceives;
@@ -88,6 +92,7 @@ struct ProgramResult {
   bool timedOut = false;       // killed at the time limit
   std::string output;          // standard output and error, interleaved
   std::string callerReceived;  // every byte the program sent on the line
+  bool callerReset = false;    // the line ended with a reset, not an orderly close
 
   // One line for a failure message: how it ended and what it printed.
   std::string Describe() const;
