@@ -23,6 +23,9 @@ namespace kw::testsupport {
 // (CTest sets it), or "" when the variable is unset or no executable of that
 // name is there, so a test can GTEST_SKIP.
 std::string BuiltProgram(const std::string& name);
+// What `program` runs as: itself when it holds a "/", else the first
+// executable of that name in PATH; `program` unchanged when there is none.
+std::string FindInPath(const std::string& program);
 
 // The test's end of one conversation with the program: the local keyboard
 // (keys in, the program's output received) or the caller's line.
