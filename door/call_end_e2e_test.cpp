@@ -71,20 +71,22 @@ TEST_P(CallEndE2eTest, AClientThatAnswersLateGetsTheLastScreenAndAnOrderlyEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, CallEndE2eTest,
-    ::testing::Values(
-        EndCase{"Logon", {"L", "1", "1", "2400", "Kari Nordmann"}, {{"for more info", ""}}, kMoreInfo},
-        EndCase{"Upload",
-                {"U", "1", "1", "2400", "Kari Nordmann", "game.zip"},
-                {{"for more info", ""}},
-                kMoreInfo},
-        EndCase{"Download",
-                {"D", "1", "1", "2400", "Kari Nordmann", "game.zip"},
-                {{"for more info", ""}},
-                kMoreInfo},
-        EndCase{"Interactive",
-                {"R", "1", "1", "2400", "Kari Nordmann"},
-                {{"Hit [", "O"}, {"Select function [", "Q"}},
-                "\x1B[0;37m\r\n"}),
+    ::testing::Values(EndCase{"Logon",
+                              {"L", "1", "1", "2400", "Kari Nordmann"},
+                              {{"for more info", ""}},
+                              kMoreInfo},
+                      EndCase{"Upload",
+                              {"U", "1", "1", "2400", "Kari Nordmann", "game.zip"},
+                              {{"for more info", ""}},
+                              kMoreInfo},
+                      EndCase{"Download",
+                              {"D", "1", "1", "2400", "Kari Nordmann", "game.zip"},
+                              {{"for more info", ""}},
+                              kMoreInfo},
+                      EndCase{"Interactive",
+                              {"R", "1", "1", "2400", "Kari Nordmann"},
+                              {{"Hit [", "O"}, {"Select function [", "Q"}},
+                              "\x1B[0;37m\r\n"}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

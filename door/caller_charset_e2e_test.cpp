@@ -50,7 +50,7 @@ std::string ForUtf8(std::string_view cp865) {
 std::vector<Step> ScreensTour() {
   return {
       {"Hit [", "O"},
-      {"Select function [", "R"},  // 1: the options
+      {"Select function [", "R"},    // 1: the options
       {"Hit any key to exit", " "},  // 2: the rules
       {"Select function [", "P"},
       {"Hit any key to exit", " "},  // 4: the point table
@@ -58,7 +58,7 @@ std::vector<Step> ScreensTour() {
       {"Hit any key to exit", " "},  // 6: the time tables
       {"Select function [", "S"},
       {"omment list, any other key = exit", "D"},  // 8: the score table
-      {"Hit any key to exit", " "},                 // 9: the statistics
+      {"Hit any key to exit", " "},                // 9: the statistics
       {"omment list, any other key = exit", "X"},
       {"Select function [", "Q"},
   };
@@ -170,8 +170,8 @@ TEST_F(CallerCharsetE2eTest, Cp865CallersGetTodaysBytes) {
         << "an 8-bit answer: the question, its wipe, then today's bytes";
     ExpectSameCells(today, asked, VtermScreen::veCp865);
     VtermScreen utf8Terminal;
-    EXPECT_EQ(Visit(arguments, "utf8", &utf8Terminal, tour).result.callerReceived.find(
-                  TerminalProbe::Question()),
+    EXPECT_EQ(Visit(arguments, "utf8", &utf8Terminal, tour)
+                  .result.callerReceived.find(TerminalProbe::Question()),
               std::string::npos)
         << "a chosen set asks nothing";
   }

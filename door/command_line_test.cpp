@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "common/cp865.h"
-
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/cp865.h"
 #include "common/text.h"
 #include "door/terminal/door_exit.h"
 
@@ -108,14 +107,16 @@ TEST(CommandLineTest, ANameInUtf8BeyondAsciiIsMadeCp865) {
     std::string name;
   };
   const NameCase cases[] = {
-      {"Per Poengl\xC3\xB8s", Cp865("Per Poengløs")},            // UTF-8 from a shell
-      {"Per Poengl\x9Bs", "Per Poengl\x9Bs"},                     // CP865 from MBBS
-      {"Kari Nordmann", "Kari Nordmann"},                          // ASCII either way
-      {"\xC3\x85se \xC3\x98sterb\xC3\xB8 Tr\xC3\xA6" "dal", Cp865("Åse Østerbø Trædal")},
-      {"\xC5\x81ukasz", "?ukasz"},                                 // well-formed, not in CP865
-      {"J\xC3\xB8rn \x9B", "J\xC3\xB8rn \x9B"},                    // ill-formed: CP865 as given
-      {"Ol\xC3", "Ol\xC3"},                                         // cut short: CP865
-      {"\xC0\xAF", "\xC0\xAF"},                                     // overlong: CP865
+      {"Per Poengl\xC3\xB8s", Cp865("Per Poengløs")},  // UTF-8 from a shell
+      {"Per Poengl\x9Bs", "Per Poengl\x9Bs"},          // CP865 from MBBS
+      {"Kari Nordmann", "Kari Nordmann"},              // ASCII either way
+      {"\xC3\x85se \xC3\x98sterb\xC3\xB8 Tr\xC3\xA6"
+       "dal",
+       Cp865("Åse Østerbø Trædal")},
+      {"\xC5\x81ukasz", "?ukasz"},               // well-formed, not in CP865
+      {"J\xC3\xB8rn \x9B", "J\xC3\xB8rn \x9B"},  // ill-formed: CP865 as given
+      {"Ol\xC3", "Ol\xC3"},                      // cut short: CP865
+      {"\xC0\xAF", "\xC0\xAF"},                  // overlong: CP865
       // The cut counts CP865 characters, after the conversion.
       {"\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8"
        "\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8",

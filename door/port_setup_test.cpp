@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
-#include "door/terminal/terminal_test_fixture.h"
 #include "platform/sim/memory_dos.h"
 #include "platform/sim/sim_machine.h"
 
@@ -61,14 +60,13 @@ TEST(SetUpPortTest, TheLineHearsOfAnAnsiTerminalBeforeTheFirstByte) {
   for (const bool ansi : {true, false}) {
     platform::sim::MemoryDos files;
     platform::sim::SimMachine machine(files);
-    terminal_test::WatchedPc pc(machine.pc);
-    DoorContext context(machine.dos, machine.console, pc);
+    DoorContext context(machine.dos, machine.console, machine.pc);
     SetConfigDefaults(context.config);
     context.run.ansiMode = ansi;
     SetUpPort(context, NodePort{2, 0, 0});
     EXPECT_TRUE(context.serial.portOpen());
-    EXPECT_EQ(pc.ansiTold, ansi ? std::vector<uint16_t>{0x2F8} : std::vector<uint16_t>{})
-        << "ansi " << ansi;
+    EXPECT_EQ(machine.callerBase(), 0x2F8);
+    EXPECT_EQ(machine.line.ansiToldCount(), ansi ? 1 : 0) << "ansi " << ansi;
     EXPECT_EQ(machine.line.sent(), "");
     context.serial.ClosePort();
   }

@@ -45,9 +45,9 @@ void Require(bool condition) {
 class Utf8TelnetLine final : public LineWrapper {
  public:
   explicit Utf8TelnetLine(std::unique_ptr<SerialLine> transport)
-      : LineWrapper(std::make_unique<CharsetLine>(std::make_unique<TelnetLine>(std::move(transport)),
-                                                  kw::platform::hosted::ccUtf8,
-                                                  [] { return int64_t{0}; })) {}
+      : LineWrapper(std::make_unique<CharsetLine>(
+            std::make_unique<TelnetLine>(std::move(transport)), kw::platform::hosted::ccUtf8,
+            [] { return int64_t{0}; })) {}
 };
 
 // An auto line that asks at once and whose clock runs out after the first
@@ -55,9 +55,9 @@ class Utf8TelnetLine final : public LineWrapper {
 class AskingTelnetLine final : public LineWrapper {
  public:
   explicit AskingTelnetLine(std::unique_ptr<SerialLine> transport)
-      : LineWrapper(std::make_unique<CharsetLine>(std::make_unique<TelnetLine>(std::move(transport)),
-                                                  kw::platform::hosted::ccAuto,
-                                                  [this] { return nowMs_; })) {
+      : LineWrapper(std::make_unique<CharsetLine>(
+            std::make_unique<TelnetLine>(std::move(transport)), kw::platform::hosted::ccAuto,
+            [this] { return nowMs_; })) {
     LineWrapper::TerminalTakesAnsi();
   }
   std::optional<uint8_t> Receive() override {

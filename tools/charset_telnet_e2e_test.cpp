@@ -74,11 +74,10 @@ class CharsetTelnetE2eTest : public ::testing::Test {
 
 TEST_F(CharsetTelnetE2eTest, AUtf8TerminalShowsTheMarkersAndTheBoxLines) {
   // The environment reaches the door through the tool.
-  ASSERT_TRUE(node_.Start(node_program_,
-                          {"--callers", "1", "--", bbs_.program(), "R", "1", "%O", "38400",
-                           "Kari Nordmann"},
-                          {{"KESTROWA_DRIVE_C", bbs_.dir().path().string()},
-                           {"KESTROWA_CHARSET", "auto"}}))
+  ASSERT_TRUE(node_.Start(
+      node_program_,
+      {"--callers", "1", "--", bbs_.program(), "R", "1", "%O", "38400", "Kari Nordmann"},
+      {{"KESTROWA_DRIVE_C", bbs_.dir().path().string()}, {"KESTROWA_CHARSET", "auto"}}))
       << node_.log();
   home_.WriteFile(".telnetrc", "");
   ASSERT_TRUE(client_.Start({telnet_, "127.0.0.1", std::to_string(node_.port())}, "",

@@ -76,10 +76,7 @@ class WatchedPc final : public platform::Pc {
     sleepFor.push_back(hundredths);
     machine_.SleepTimeSlice(hundredths);
   }
-  void TerminalTakesAnsi(uint16_t baseAddress) override {
-    ansiTold.push_back(baseAddress);
-    machine_.TerminalTakesAnsi(baseAddress);
-  }
+  void TerminalTakesAnsi(uint16_t baseAddress) override { machine_.TerminalTakesAnsi(baseAddress); }
   using Pc::ReleaseTimeSlice;
   using Pc::SleepTimeSlice;
 
@@ -94,7 +91,6 @@ class WatchedPc final : public platform::Pc {
   int sleeps = 0;
   std::vector<int32_t> wakeWithin;  // the deadline each release was given
   std::vector<int32_t> sleepFor;    // the length each sleep was given
-  std::vector<uint16_t> ansiTold;   // the UARTs told their caller takes ANSI
 
  private:
   platform::PcMachine& machine_;

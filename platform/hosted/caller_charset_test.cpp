@@ -15,9 +15,10 @@ TEST(CallerCharsetTest, TheVariablesValuesAreRead) {
     std::optional<CallerCharset> charset;
   };
   const NameCase cases[] = {
-      {"cp865", ccCp865}, {"CP865", ccCp865},     {"utf8", ccUtf8},       {"UTF-8", ccUtf8},
-      {"auto", ccAuto},   {"Auto", ccAuto},       {"", std::nullopt},     {"utf", std::nullopt},
-      {"cp437", std::nullopt}, {"auto ", std::nullopt}, {"latin1", std::nullopt},
+      {"cp865", ccCp865},      {"CP865", ccCp865},       {"utf8", ccUtf8},
+      {"UTF-8", ccUtf8},       {"auto", ccAuto},         {"Auto", ccAuto},
+      {"", std::nullopt},      {"utf", std::nullopt},    {"cp437", std::nullopt},
+      {"auto ", std::nullopt}, {"latin1", std::nullopt},
   };
   for (const NameCase& c : cases) EXPECT_EQ(ParseCallerCharset(c.text), c.charset) << c.text;
   for (CallerCharset charset : {ccCp865, ccUtf8, ccAuto}) {
@@ -81,16 +82,31 @@ TEST(Utf8KeysTest, IllFormedInputAndCharactersCp865LacksAreDropped) {
     std::string keys;
   };
   const DropCase cases[] = {
-      {"a lead cut short by a letter", "\xC3" "a", "a"},
-      {"a three-byte lead cut short", "\xE2\x96" "x", "x"},
+      {"a lead cut short by a letter",
+       "\xC3"
+       "a",
+       "a"},
+      {"a three-byte lead cut short",
+       "\xE2\x96"
+       "x",
+       "x"},
       {"a lead cut short by another", "\xC3\xC3\xB8", "\x9B"},
-      {"a lone continuation", "\x80" "b\xBF", "b"},
+      {"a lone continuation",
+       "\x80"
+       "b\xBF",
+       "b"},
       {"bytes that start nothing", "\xFF\xFE\xC0\xC1\xF5", ""},
       {"overlong slash", "\xC0\xAF", ""},
       {"overlong ø", "\xE0\x83\xB8", ""},
-      {"a surrogate", "\xED\xA0\x80" "z", "z"},
+      {"a surrogate",
+       "\xED\xA0\x80"
+       "z",
+       "z"},
       {"past U+10FFFF", "\xF4\x90\x80\x80", ""},
-      {"Ł (not in CP865)", "\xC5\x81" "ukasz", "ukasz"},
+      {"Ł (not in CP865)",
+       "\xC5\x81"
+       "ukasz",
+       "ukasz"},
       {"an emoji", "\xF0\x9F\x98\x80!", "!"},
       {"☺ stays no control byte", "\xE2\x98\xBA", ""},
       {"⌂ stays no DEL", "\xE2\x8C\x82", ""},

@@ -186,8 +186,9 @@ TEST_F(LineProviderTest, TheCharsetVariablePicksWhatTheCallerGets) {
     EXPECT_EQ(ReceiveAll(*line), c.in);
     ASSERT_EQ(reasons.size(), c.reported ? 1u : 0u);
     if (c.reported) {
-      EXPECT_EQ(reasons[0], "KESTROWA_CHARSET=latin1 is neither cp865, utf8 nor auto: the "
-                            "caller gets CP865");
+      EXPECT_EQ(reasons[0],
+                "KESTROWA_CHARSET=latin1 is neither cp865, utf8 nor auto: the "
+                "caller gets CP865");
     }
   }
 }

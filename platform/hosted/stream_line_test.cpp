@@ -305,8 +305,7 @@ TEST(CallEndTest, ACallThatEndsWithTheRunEndsInOrderWithUnreadBytesAndLateReplie
     std::thread client([&] { end = LateClient(pair.client); });
     const std::string screen(20000, 's');
     {
-      StreamLine line(pair.door, /*isSocket=*/true, doOwned, LineIo::kDefaultStallLimitMs,
-                      callEnd);
+      StreamLine line(pair.door, /*isSocket=*/true, doOwned, LineIo::kDefaultStallLimitMs, callEnd);
       for (char c : screen) line.Send(static_cast<uint8_t>(c));
       line.Flush();
       // The client's replies are in before the door lets go.
