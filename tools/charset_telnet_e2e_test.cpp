@@ -57,13 +57,6 @@ class CharsetTelnetE2eTest : public ::testing::Test {
                                          << node_.log();
   }
 
-  int RowWith(const std::string& text) const {
-    for (int row = 1; row <= client_.screen().rows(); ++row) {
-      if (client_.screen().RowText(row).find(text) != std::string::npos) return row;
-    }
-    return 0;
-  }
-
   std::string node_program_;
   std::string telnet_;
   DoorInstall bbs_;
@@ -91,20 +84,20 @@ TEST_F(CharsetTelnetE2eTest, AUtf8TerminalShowsTheMarkersAndTheBoxLines) {
   EXPECT_EQ(screen.RowText(1), "Kestrowan v1.11") << screen.Text();
   EXPECT_EQ(screen.RowText(2), std::string("──────────────────────────────────────"))
       << screen.Text();
-  EXPECT_NE(RowWith("Points scored   │     150"), 0) << screen.Text();
-  EXPECT_NE(RowWith("────────────────┼──────────"), 0) << screen.Text();
-  EXPECT_NE(RowWith("════════════════╧══════════"), 0) << screen.Text();
-  EXPECT_EQ(RowWith("├╕"), 0) << "the probe's marks are gone:\n" << screen.Text();
-  EXPECT_EQ(RowWith("ø"), 0) << screen.Text();
+  EXPECT_NE(screen.RowWith("Points scored   │     150"), 0) << screen.Text();
+  EXPECT_NE(screen.RowWith("────────────────┼──────────"), 0) << screen.Text();
+  EXPECT_NE(screen.RowWith("════════════════╧══════════"), 0) << screen.Text();
+  EXPECT_EQ(screen.RowWith("├╕"), 0) << "the probe's marks are gone:\n" << screen.Text();
+  EXPECT_EQ(screen.RowWith("ø"), 0) << screen.Text();
 
   ASSERT_TRUE(client_.Send("O"));
   ASSERT_TRUE(Shows("Select function ["));
-  const int options = RowWith("Options:");
+  const int options = screen.RowWith("Options:");
   ASSERT_NE(options, 0) << screen.Text();
   EXPECT_EQ(screen.RowText(options + 1), "────────") << screen.Text();
   ASSERT_TRUE(client_.Send("R"));
   ASSERT_TRUE(Shows("Hit any key to exit"));
-  EXPECT_NE(RowWith("■ You have to write a resumè about yourself"), 0) << screen.Text();
+  EXPECT_NE(screen.RowWith("■ You have to write a resumè about yourself"), 0) << screen.Text();
   ASSERT_TRUE(client_.Send(" "));
   ASSERT_TRUE(Shows("Select function ["));
   ASSERT_TRUE(client_.Send("Q"));
