@@ -3,7 +3,7 @@
 #include "common/cp865.h"
 #include "common/text.h"
 #include "common/utf8_decoder.h"
-#include "door/terminal/door_exit.h"
+#include "door/core/door_exit.h"
 
 namespace kw {
 namespace {
@@ -57,7 +57,7 @@ Text CallerNameParameter(const std::string& parameter) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& parameters) {
   const std::optional<RunMode> mode = ModeOf(parameters);
-  if (!mode) ErrorExit(3);
+  if (!mode) ErrorExit(DoorError::exUsage);
   CommandLine result;
   result.runMode = *mode;
   if (result.runMode == rmConfigure || result.runMode == rmUpgrade) return result;
