@@ -59,6 +59,8 @@ std::vector<Step> ScreensTour() {
       {"Select function [", "S"},
       {"omment list, any other key = exit", "D"},  // 8: the score table
       {"Hit any key to exit", " "},                // 9: the statistics
+      {"omment list, any other key = exit", "C"},
+      {"Hit any key to exit", " "},  // 11: the comment list
       {"omment list, any other key = exit", "X"},
       {"Select function [", "Q"},
   };
