@@ -8,16 +8,6 @@ Text DecodeCountedString(std::span<const uint8_t> record, size_t offset, size_t 
   return Text(CountedStringIn(record, offset, capacity));
 }
 
-std::string_view CountedStringIn(std::span<const uint8_t> record, size_t offset, size_t capacity) {
-  if (offset >= record.size()) return {};
-  // Neither a damaged length byte nor a short buffer may take the read past
-  // the field or the record.
-  const size_t room = record.size() - offset - 1;
-  const size_t length = std::min({static_cast<size_t>(record[offset]), capacity, room});
-  // CP865 bytes seen as the characters they are.
-  return {reinterpret_cast<const char*>(record.data() + offset + 1), length};
-}
-
 void EncodeCountedString(std::span<uint8_t> record, size_t offset, size_t capacity,
                          std::string_view text) {
   if (offset >= record.size()) return;

@@ -33,10 +33,6 @@ DoorUserBytes EncodeDoorUser(const DoorUser& user) {
   return record;
 }
 
-std::string_view DoorUserNameIn(std::span<const uint8_t, kDoorUserRecordLength> record) {
-  return CountedStringIn(record, door_user_layout::kUserName, kDoorUserNameCapacity);
-}
-
 DoorUser DecodeDoorUser(std::span<const uint8_t, kDoorUserRecordLength> record) {
   DoorUser user;
   user.userName = DecodeCountedString(record, kUserName, kDoorUserNameCapacity);

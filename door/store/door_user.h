@@ -78,7 +78,9 @@ DoorUserBytes EncodeDoorUser(const DoorUser& user);
 // The userName of the KW.USR record `record` seen in place, as
 // DecodeDoorUser reads it (a length byte above 30 reads as 30): for a pass
 // over many records that needs only their names.
-std::string_view DoorUserNameIn(std::span<const uint8_t, kDoorUserRecordLength> record);
+inline std::string_view DoorUserNameIn(std::span<const uint8_t, kDoorUserRecordLength> record) {
+  return CountedStringIn(record, door_user_layout::kUserName, kDoorUserNameCapacity);
+}
 
 DoorUser DecodeDoorUser(std::span<const uint8_t, kDoorUserRecordLength> record);
 

@@ -72,14 +72,6 @@ class MatchReader {
 
 }  // namespace
 
-std::string_view FoldSearchName(std::string_view name, SearchNameBuffer& out) {
-  const size_t length = std::min(name.size(), kSearchNameLength);
-  for (size_t i = 0; i < length; ++i) {
-    out[i] = static_cast<char>(FoldChar(static_cast<uint8_t>(name[i])));
-  }
-  return {out.data(), length};
-}
-
 Text SearchName(std::string_view name) {
   SearchNameBuffer folded{};
   return Text(FoldSearchName(name, folded));

@@ -6,6 +6,7 @@
 // key many users share costs a read or two per chunk instead of one a user.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "common/counted_string.h"
 #include "common/name_key.h"
+#include "common/text.h"
 #include "door/core/door_error.h"
 #include "door/store/door_file.h"
 #include "door/store/record_file.h"
@@ -44,7 +46,14 @@ struct NameIndexFiles {
 // characters and folded (FoldChar), into `out`; returns the view of it.
 inline constexpr size_t kSearchNameLength = 30;
 using SearchNameBuffer = std::array<char, kSearchNameLength>;
-std::string_view FoldSearchName(std::string_view name, SearchNameBuffer& out);
+// Inline: UPGRADE folds every door user's name with it.
+inline std::string_view FoldSearchName(std::string_view name, SearchNameBuffer& out) {
+  const size_t length = std::min(name.size(), kSearchNameLength);
+  for (size_t i = 0; i < length; ++i) {
+    out[i] = static_cast<char>(FoldChar(static_cast<uint8_t>(name[i])));
+  }
+  return {out.data(), length};
+}
 // The same as a text of its own.
 Text SearchName(std::string_view name);
 
