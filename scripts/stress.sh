@@ -19,7 +19,7 @@ seed=${3:-$((RANDOM * 32768 + RANDOM))}
 build=${4:-build}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build "$build" -j "$(nproc)" --target door_tests kestrowa upstat > /dev/null
+cmake --build "$build" -j "$(nproc)" --target e2e_tests kestrowa upstat > /dev/null
 
 # Every node's run holds a few pipes and a socket in this process; many
 # nodes need more descriptors than a small default allows.
@@ -29,7 +29,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
 KW_BUILD_DIR=$(cd "$build" && pwd) KW_STRESS_NODES=$nodes KW_STRESS_RUNS=$runs \
-  KW_STRESS_SEED=$seed "$build/door_tests" --gtest_filter='StressE2eTest.*' > "$log" 2>&1 ||
+  KW_STRESS_SEED=$seed "$build/e2e_tests" --gtest_filter='StressE2eTest.*' > "$log" 2>&1 ||
   status=$?
 
 grep '^stress:' "$log" || true

@@ -37,7 +37,8 @@ const std::vector<Layer>& Layers() {
        {"tools/mbbs", "upstat", "door", "door/screens", "door/engine", "door/config", "door/store",
         "door/terminal", "door/core", "platform/hosted", "platform", "common"}},
       {"testsupport", {"tools/mbbs", "platform/hosted", "platform/sim", "platform", "common"}},
-      {"fuzz", {}},  // fuzz targets may use anything: see IncludeFault
+      {"fuzz", {}},   // fuzz targets may use anything: see IncludeFault
+      {"tests", {}},  // the end-to-end and stress tests may too
   };
   return layers;
 }
@@ -107,11 +108,11 @@ SourcePlace PlaceOf(std::string_view path) {
   if (place.folder == kTestSupport) {
     place.test = true;
     const std::string_view mirrored = FolderOf(path.substr(kTestSupport.size() + 1));
-    if (!mirrored.empty() && mirrored != kTestSupport && mirrored != "tools" &&
-        mirrored != "fuzz") {
+    if (!mirrored.empty() && mirrored != kTestSupport && mirrored != "fuzz" &&
+        mirrored != "tests") {
       place.buildsOn = mirrored;
     }
-  } else if (place.folder == "fuzz") {
+  } else if (place.folder == "fuzz" || place.folder == "tests") {
     place.test = true;
   } else {
     place.test = NamedAsTest(name);
@@ -127,7 +128,8 @@ std::string IncludeFault(std::string_view from, std::string_view included) {
   const SourcePlace used = PlaceOf(included);
   if (user.folder.empty()) return "";  // not a file of the layers
   if (used.folder.empty()) return std::string(included) + " is in none of the tree's layers";
-  if (user.folder == "fuzz") return "";
+  // The fuzz targets and the tests of the built programs stand above all.
+  if (user.folder == "fuzz" || user.folder == "tests") return "";
   const std::string who = std::string(from) + " (" + user.buildsOn + ")";
 
   if (used.test) {
@@ -135,7 +137,7 @@ std::string IncludeFault(std::string_view from, std::string_view included) {
       return "test code " + std::string(included) + " in " + std::string(from) +
              ", which is not a test";
     }
-    if (used.folder == kTestSupport || used.folder == "fuzz") {
+    if (used.folder == kTestSupport || used.folder == "fuzz" || used.folder == "tests") {
       if (used.buildsOn == kTestSupport) return "";
       if (used.buildsOn == "platform/hosted" || used.buildsOn == "platform/sim") return "";
       if (Uses(user.buildsOn, used.buildsOn)) return "";

@@ -10,11 +10,14 @@
 // (door and upstat, hosted and sim) or upward. platform/hosted is for the two
 // mains, the tools and the tests; platform/sim for the tests. Test code is
 // named so - *_test.cpp, *_test_*.h beside the only folder's tests that use
-// it - or lives in testsupport/ (or fuzz/); only tests may use it, never a
-// program or a library a program links.
+// it - or lives in testsupport/ (or fuzz/, tests/); only tests may use it,
+// never a program or a library a program links. tests/ holds the end-to-end
+// and stress tests of the built programs; like the fuzz targets they may use
+// anything, and nothing uses them.
 // testsupport/ mirrors the tree: testsupport/door/store/... builds on
 // door/store and serves the tests of door/store and the layers above it;
-// testsupport's own top level stands on common, platform, hosted and sim.
+// testsupport's own top level stands on tools/mbbs, common, platform, hosted
+// and sim.
 // Outside platform/hosted, the mains, the tools and the tests, <...> names a
 // C++ standard header only: no Linux header.
 #pragma once

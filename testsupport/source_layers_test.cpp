@@ -115,6 +115,16 @@ TEST(SourceLayers, TestCodeServesTestsAtItsLayerAndAbove) {
       {"fuzz/door_files_fuzz.cpp", "platform/hosted/hosted_dos.h", true},
       {"fuzz/door_files_fuzz.cpp", "upstat/upstat.h", true},
       {"door/startup.cpp", "fuzz/fuzz_machine.h", false},
+      // The tests of the built programs may use anything; nothing uses them.
+      {"tests/stress_e2e_test.cpp", "testsupport/door/stress_scenario.h", true},
+      {"tests/upstat_e2e_test.cpp", "testsupport/upstat/bbs_fixture.h", true},
+      {"tests/node_calls_e2e_test.cpp", "tools/node_front_end.h", true},
+      {"door/startup_test.cpp", "tests/startup_e2e_test.cpp", false},
+      // A helper of one folder's tests, in testsupport's mirror of it.
+      {"upstat/upstat_test.cpp", "testsupport/upstat/bbs_fixture.h", true},
+      {"door/store/door_file_test.cpp", "testsupport/door/store/other_node.h", true},
+      {"door/store/door_file_test.cpp", "testsupport/tools/node_e2e_fixture.h", false},
+      {"tools/node_main.cpp", "testsupport/tools/node_e2e_fixture.h", false},
   };
   ExpectJudged(cases);
 }
@@ -134,7 +144,11 @@ TEST(SourceLayers, PlacesAreReadFromThePath) {
   EXPECT_TRUE(PlaceOf("door/main.cpp").main);
   EXPECT_TRUE(PlaceOf("tools/node_main.cpp").main);
   EXPECT_FALSE(PlaceOf("door/store/door_file.cpp").main);
-  EXPECT_TRUE(PlaceOf("door/stress_test_check.h").test);
+  EXPECT_TRUE(PlaceOf("testsupport/door/stress_check.h").test);
+  EXPECT_EQ(PlaceOf("testsupport/door/stress_check.h").buildsOn, "door");
+  EXPECT_EQ(PlaceOf("testsupport/tools/node_e2e_fixture.h").buildsOn, "tools");
+  EXPECT_TRUE(PlaceOf("tests/stress_e2e_test.cpp").test);
+  EXPECT_FALSE(PlaceOf("tests/stress_e2e_test.cpp").main);
   EXPECT_FALSE(PlaceOf("door/status_line.h").test);
   EXPECT_EQ(PlaceOf("scripts/test.sh").folder, "");
 }
@@ -219,7 +233,8 @@ std::vector<std::vector<std::string>> CallsOf(const std::string& cmake,
 TEST(SourceLayers, TheTreeKeepsItsLayers) {
   std::vector<std::string> faults;
   int files = 0;
-  for (const char* top : {"common", "platform", "door", "upstat", "tools", "testsupport", "fuzz"}) {
+  for (const char* top :
+       {"common", "platform", "door", "upstat", "tools", "testsupport", "fuzz", "tests"}) {
     ASSERT_TRUE(std::filesystem::is_directory(kRoot / top)) << kRoot / top;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(kRoot / top)) {
       const std::string extension = entry.path().extension().string();

@@ -14,7 +14,7 @@
 #include "testsupport/mbbs_fixture.h"
 #include "testsupport/run_to_end.h"
 #include "testsupport/temp_dir.h"
-#include "upstat/bbs_test_fixture.h"
+#include "testsupport/upstat/bbs_fixture.h"
 
 namespace kw::upstat {
 namespace {

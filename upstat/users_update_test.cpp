@@ -12,7 +12,7 @@
 #include "platform/sim/sim_machine.h"
 #include "testsupport/mbbs_fixture.h"
 #include "testsupport/temp_dir.h"
-#include "upstat/bbs_test_fixture.h"
+#include "testsupport/upstat/bbs_fixture.h"
 
 namespace kw::upstat {
 namespace {

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "door/store/other_node_test_support.h"
 #include "platform/hosted/hosted_dos.h"
+#include "testsupport/door/store/other_node.h"
 #include "testsupport/door/store/store_test_support.h"
 
 namespace kw {

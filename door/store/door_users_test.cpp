@@ -8,7 +8,7 @@
 
 #include "common/name_key.h"
 #include "door/store/name_index.h"
-#include "door/store/other_node_test_support.h"
+#include "testsupport/door/store/other_node.h"
 #include "testsupport/door/store/store_test_support.h"
 
 namespace kw {

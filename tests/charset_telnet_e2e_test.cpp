@@ -13,8 +13,8 @@
 #include "testsupport/missing_program.h"
 #include "testsupport/program_run.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/tools/node_e2e_fixture.h"
 #include "testsupport/vterm/pty_session.h"
-#include "tools/node_e2e_test_fixture.h"
 
 namespace kw {
 namespace {

@@ -13,7 +13,7 @@
 #include "testsupport/missing_program.h"
 #include "testsupport/program_run.h"
 #include "testsupport/run_to_end.h"
-#include "tools/node_e2e_test_fixture.h"
+#include "testsupport/tools/node_e2e_fixture.h"
 #include "tools/node_front_end.h"
 
 namespace kw {

@@ -25,10 +25,10 @@
 #include <utility>
 #include <vector>
 
-#include "door/stress_test_check.h"
-#include "door/stress_test_scenario.h"
 #include "testsupport/dialogue.h"
 #include "testsupport/door/config/door_install_fixture.h"
+#include "testsupport/door/stress_check.h"
+#include "testsupport/door/stress_scenario.h"
 #include "testsupport/missing_program.h"
 
 namespace kw::stress {

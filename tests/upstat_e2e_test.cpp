@@ -12,8 +12,8 @@
 #include "testsupport/missing_program.h"
 #include "testsupport/run_to_end.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/upstat/bbs_fixture.h"
 #include "testsupport/vterm/pty_session.h"
-#include "upstat/bbs_test_fixture.h"
 
 namespace kw::upstat {
 namespace {

@@ -18,7 +18,7 @@
 #include "common/text.h"
 #include "door/store/comment_record.h"
 #include "door/store/door_user.h"
-#include "door/stress_test_scenario.h"
+#include "testsupport/door/stress_scenario.h"
 
 namespace kw::stress {
 

@@ -16,8 +16,8 @@
 #include "testsupport/door/config/door_install_fixture.h"
 #include "testsupport/missing_program.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/tools/node_e2e_fixture.h"
 #include "testsupport/vterm/pty_session.h"
-#include "tools/node_e2e_test_fixture.h"
 
 namespace kw {
 namespace {
