@@ -1,16 +1,19 @@
 // kestrowa-node: a small telnet front end for trying the door (see
-// tools/node_front_end.h). One process, one poll loop: it accepts calls,
-// starts one process per caller in a process group of its own, and reaps
-// them. Signals are blocked except while it waits in ppoll, so a handler
-// only ever interrupts the wait and the loop sees every signal in order.
-#include <arpa/inet.h>
+// tools/node_front_end.h). One process, one poll loop: it accepts calls on
+// its ways in (tools/node_ways_in.h), leases each a node
+// (tools/node_leases.h), starts one process per caller in a process group of
+// its own, turns callers away in bounded steps (tools/node_farewells.h), and
+// reaps the calls. Signals are blocked except while it waits in ppoll, so a
+// handler only ever interrupts the wait and the loop sees every signal in
+// order. With --inetd there is no listener: the one caller is served and the
+// process ends with the call.
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,23 +28,30 @@
 #include <string>
 #include <vector>
 
+#include "tools/node_board.h"
+#include "tools/node_farewells.h"
 #include "tools/node_front_end.h"
+#include "tools/node_leases.h"
+#include "tools/node_ways_in.h"
 
 namespace {
 
 using kw::tools::CallEnd;
-using kw::tools::ListenAddress;
+using kw::tools::NodeLease;
+using kw::tools::NodePool;
 using kw::tools::NodeSettings;
-using kw::tools::NodeTable;
-using Clock = std::chrono::steady_clock;
+using kw::tools::WayIn;
+using Clock = kw::tools::FrontEndClock;
 
-constexpr int kListenBacklog = 16;
-// A caller turned away is given this long to read the busy line and hang up
-// before the socket is closed; closing with their bytes unread would reset
-// the connection and could lose the line.
-constexpr std::chrono::seconds kBusyLinger{2};
 // After accept fails for want of descriptors, a pause instead of a busy loop.
 constexpr std::chrono::seconds kAcceptPause{1};
+// Calls taken from one listener per wake-up, so that a flood on one way in
+// leaves time for the others, the farewells and the reaping.
+constexpr int kAcceptsPerWake = 32;
+
+// Set when standard error is the caller's own socket (inetd): the log goes
+// to syslog instead.
+bool gLogToSyslog = false;
 
 volatile sig_atomic_t gStopSignal = 0;  // the first stop signal
 volatile sig_atomic_t gStopSignals = 0;
@@ -68,6 +78,10 @@ void WriteStandardError(const std::string& text) {
 }
 
 void Log(const std::string& line) {
+  if (gLogToSyslog) {
+    syslog(LOG_INFO, "%s", line.c_str());
+    return;
+  }
   char stamp[16] = "";
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -75,7 +89,13 @@ void Log(const std::string& line) {
   WriteStandardError(std::string(stamp) + " " + line + "\n");
 }
 
-void Fail(const std::string& message) { WriteStandardError("kestrowa-node: " + message + "\n"); }
+void Fail(const std::string& message) {
+  if (gLogToSyslog) {
+    syslog(LOG_ERR, "%s", message.c_str());
+    return;
+  }
+  WriteStandardError("kestrowa-node: " + message + "\n");
+}
 
 // Descriptors 0-2 open, so no socket ever lands there (and a log line never
 // goes to a caller).
@@ -108,81 +128,61 @@ int WhyNotRunnable(const std::string& program) {
   }
 }
 
-std::string NumericAddress(const sockaddr* address, socklen_t length) {
-  char host[NI_MAXHOST] = "?";
-  char service[NI_MAXSERV] = "0";
-  getnameinfo(address, length, host, sizeof host, service, sizeof service,
-              NI_NUMERICHOST | NI_NUMERICSERV);
-  return kw::tools::FormatListenAddress(
-      ListenAddress{host, static_cast<uint16_t>(std::strtoul(service, nullptr, 10))});
-}
-
-// The listening socket (close-on-exec) and the address it is bound to, or
-// nullopt after saying why not.
-std::optional<std::pair<int, std::string>> Listen(const ListenAddress& where) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(where.port);
-  const int lookup = getaddrinfo(where.host.c_str(), port.c_str(), &hints, &found);
-  const std::string named = kw::tools::FormatListenAddress(where);
-  if (lookup != 0) {
-    Fail("cannot listen on " + named + ": " + gai_strerror(lookup));
-    return std::nullopt;
+// Closes every descriptor from 3 on but those in `kept` (ascending).
+void CloseAllBut(std::initializer_list<int> kept) {
+  unsigned from = 3;
+  for (int fd : kept) {
+    if (fd < 3) continue;
+    if (static_cast<unsigned>(fd) > from) close_range(from, static_cast<unsigned>(fd) - 1, 0);
+    from = static_cast<unsigned>(fd) + 1;
   }
-  int error = 0;
-  std::optional<std::pair<int, std::string>> result;
-  for (addrinfo* entry = found; entry != nullptr && !result; entry = entry->ai_next) {
-    const int fd = socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
-    if (fd < 0) {
-      error = errno;
-      continue;
-    }
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    if (bind(fd, entry->ai_addr, entry->ai_addrlen) == 0 && listen(fd, kListenBacklog) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
-      result.emplace(fd, NumericAddress(reinterpret_cast<sockaddr*>(&bound), length));
-    } else {
-      error = errno;
-      close(fd);
-    }
-  }
-  freeaddrinfo(found);
-  if (!result) Fail("cannot listen on " + named + ": " + std::strerror(error));
-  return result;
+  close_range(from, ~0U, 0);
 }
 
 struct Call {
   pid_t process;
   int node;
+  std::string host;  // the caller's address, for the per-address limit
   Clock::time_point started;
-};
-
-struct TurnedAway {
-  int fd;
-  Clock::time_point closeAt;
 };
 
 class FrontEnd {
  public:
-  FrontEnd(const NodeSettings& settings, int listener, const sigset_t& waitMask)
-      : settings_(settings), nodes_(settings.callers), listener_(listener), waitMask_(waitMask) {}
+  FrontEnd(const NodeSettings& settings, NodePool& pool, std::vector<WayIn> listeners,
+           const sigset_t& waitMask)
+      : settings_(settings), pool_(pool), listeners_(std::move(listeners)), waitMask_(waitMask) {}
 
-  // Runs until a stop signal has come and every call has ended.
+  // Takes a caller already connected (inetd's), as if just accepted.
+  void Admit(int fd, const std::string& peer, const std::string& host) {
+    const std::optional<int> limit = settings_.PerAddressLimit();
+    if (limit && std::count_if(calls_.begin(), calls_.end(),
+                               [&](const Call& call) { return call.host == host; }) >= *limit) {
+      TurnAway(fd, peer, host, kw::tools::PerAddressLine(*limit),
+               kw::tools::PerAddressLog(peer, *limit));
+      return;
+    }
+    std::string error;
+    const std::optional<NodeLease> lease = pool_.Take(error);
+    if (!error.empty()) Log(error);
+    if (!lease) {
+      TurnAway(fd, peer, host, kw::tools::BusyLine(pool_.capacity()),
+               kw::tools::TurnedAwayLog(peer, pool_.capacity()));
+      return;
+    }
+    StartCall(fd, *lease, peer, host);
+  }
+
+  // Runs until a stop signal has come and every call has ended, or, without
+  // listeners, until the calls and farewells are done.
   void Run() {
     for (;;) {
       if (gStopSignals > 0 && !stopping_) BeginStop();
       if (gStopSignals > 1 && !killed_) KillCalls();
       ReapCalls();
-      if (stopping_ && calls_.empty()) break;
+      if (listeners_.empty() && calls_.empty() && (stopping_ || farewells_.size() == 0)) break;
       Wait();
     }
-    for (const TurnedAway& caller : turnedAway_) close(caller.fd);
+    farewells_.CloseAll();
     Log("stopped");
   }
 
@@ -190,15 +190,19 @@ class FrontEnd {
   void Wait() {
     std::vector<pollfd> watched;
     const Clock::time_point now = Clock::now();
-    const bool listening = listener_ >= 0 && now >= acceptPausedUntil_;
-    if (listening) watched.push_back({listener_, POLLIN, 0});
-    for (const TurnedAway& caller : turnedAway_) watched.push_back({caller.fd, POLLIN, 0});
-
-    std::optional<Clock::time_point> wake;
-    if (listener_ >= 0 && !listening) wake = acceptPausedUntil_;
-    for (const TurnedAway& caller : turnedAway_) {
-      if (!wake || caller.closeAt < *wake) wake = caller.closeAt;
+    const bool listening = !listeners_.empty() && now >= acceptPausedUntil_;
+    if (listening) {
+      for (const WayIn& way : listeners_) watched.push_back({way.fd, POLLIN, 0});
     }
+    const size_t firstFarewell = watched.size();
+    farewells_.Watch(watched);
+
+    std::optional<Clock::time_point> wake = farewells_.NextDeadline();
+    const auto sooner = [&](std::optional<Clock::time_point> at) {
+      if (at && (!wake || *at < *wake)) wake = at;
+    };
+    if (!listeners_.empty() && !listening) sooner(acceptPausedUntil_);
+    sooner(logAllowance_.NextReport());
     timespec timeout{};
     if (wake) {
       const auto left = std::max(Clock::duration::zero(), *wake - now);
@@ -209,86 +213,73 @@ class FrontEnd {
     const int ready = ppoll(watched.data(), watched.size(), wake ? &timeout : nullptr, &waitMask_);
     if (ready < 0) return;  // a signal: the loop looks at it
 
-    size_t index = 0;
-    const bool calling = listening && (watched[index++].revents & POLLIN) != 0;
-    std::vector<TurnedAway> kept;
-    for (const TurnedAway& caller : turnedAway_) {
-      const short events = watched[index++].revents;
-      if (events != 0 && !DrainedToEnd(caller.fd)) {
-        kept.push_back(caller);
-      } else if (events == 0 && Clock::now() < caller.closeAt) {
-        kept.push_back(caller);
-      } else {
-        close(caller.fd);
+    const Clock::time_point woke = Clock::now();
+    farewells_.Serve(std::span<const pollfd>(watched).subspan(firstFarewell), woke);
+    if (const int64_t unlogged = logAllowance_.TakeUnlogged(woke); unlogged > 0) {
+      Log(kw::tools::UnloggedTurnedAwayLog(unlogged));
+    }
+    // Last: the farewells of callers turned away now are not in `watched`.
+    for (size_t index = 0; index < firstFarewell; ++index) {
+      if ((watched[index].revents & POLLIN) != 0) AcceptSome(watched[index].fd);
+    }
+  }
+
+  void AcceptSome(int listener) {
+    for (int taken = 0; taken < kAcceptsPerWake && !stopping_; ++taken) {
+      sockaddr_storage peer{};
+      socklen_t length = sizeof peer;
+      const int fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          Log(std::string("cannot take a call: ") + std::strerror(errno));
+          acceptPausedUntil_ = Clock::now() + kAcceptPause;
+        }
+        return;  // EAGAIN: no more waiting; EINTR, a caller gone before we took the call
       }
-    }
-    turnedAway_ = std::move(kept);
-    // Last: a call turned away now joins turnedAway_, which `watched` does
-    // not cover.
-    if (calling) Accept();
-  }
-
-  // Reads and drops what a turned-away caller sent; true at the end of it.
-  static bool DrainedToEnd(int fd) {
-    char buffer[512];
-    for (;;) {
-      const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n > 0) continue;
-      if (n < 0 && errno == EINTR) continue;
-      return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+      const auto* address = reinterpret_cast<const sockaddr*>(&peer);
+      Admit(fd, kw::tools::NumericAddress(address, length),
+            kw::tools::NumericHost(address, length));
     }
   }
 
-  void Accept() {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    const int fd = accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        Log(std::string("cannot take a call: ") + std::strerror(errno));
-        acceptPausedUntil_ = Clock::now() + kAcceptPause;
-      }
-      return;  // EINTR, EAGAIN, a caller gone before we took the call
-    }
-    const std::string from = NumericAddress(reinterpret_cast<sockaddr*>(&peer), length);
-    const std::optional<int> node = nodes_.Take();
-    if (!node) {
-      TurnAway(fd, from);
-      return;
-    }
-    StartCall(fd, *node, from);
+  void TurnAway(int fd, const std::string& peer, const std::string& host, const std::string& line,
+                const std::string& logLine) {
+    const Clock::time_point now = Clock::now();
+    int64_t unlogged = 0;
+    const bool logged = logAllowance_.Allow(now, unlogged);
+    if (unlogged > 0) Log(kw::tools::UnloggedTurnedAwayLog(unlogged));
+    if (logged) Log(logLine);
+    (void)peer;
+    farewells_.Add(fd, host, line, now);
   }
 
-  void TurnAway(int fd, const std::string& from) {
-    Log(kw::tools::TurnedAwayLog(from, nodes_.size()));
-    const std::string line = kw::tools::BusyLine(nodes_.size());
-    send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    shutdown(fd, SHUT_WR);
-    turnedAway_.push_back({fd, Clock::now() + kBusyLinger});
-  }
-
-  void StartCall(int fd, int node, const std::string& from) {
-    const std::vector<std::string> command = kw::tools::CommandForNode(settings_.command, node);
+  void StartCall(int fd, const NodeLease& lease, const std::string& peer, const std::string& host) {
+    const std::vector<std::string> command =
+        kw::tools::CommandForNode(settings_.command, lease.node);
     std::vector<char*> argv;
     for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     const std::string line = "fd:" + std::to_string(fd) + ":telnet";
 
     const pid_t process = fork();
-    if (process == 0) RunCall(fd, node, line, argv);
+    if (process == 0) RunCall(fd, lease, line, argv);
     if (process < 0) {
-      Log("node " + std::to_string(node) + ": cannot start the call: " + std::strerror(errno));
-      nodes_.Release(node);
+      Log("node " + std::to_string(lease.node) +
+          ": cannot start the call: " + std::strerror(errno));
+      pool_.Release(lease.node);
     } else {
       setpgid(process, process);  // also in the child: no race with a signal
-      calls_.push_back({process, node, Clock::now()});
-      Log(kw::tools::CallStartLog(node, from, process));
+      calls_.push_back({process, lease.node, host, Clock::now()});
+      Log(kw::tools::CallStartLog(lease.node, peer, process, settings_.charset));
     }
+    // The call's process holds the connection and the lease from now on.
     close(fd);
+    if (lease.fd >= 0) close(lease.fd);
   }
 
-  // In the child: the caller's connection is the one descriptor handed on.
-  [[noreturn]] void RunCall(int fd, int node, const std::string& line,
+  // In the child: the caller's connection and the node's lease are the
+  // descriptors handed on.
+  [[noreturn]] void RunCall(int fd, const NodeLease& lease, const std::string& line,
                             const std::vector<char*>& argv) const {
     setpgid(0, 0);
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE}) std::signal(signal, SIG_DFL);
@@ -299,16 +290,22 @@ class FrontEnd {
     if (null >= 0) {
       dup2(null, STDIN_FILENO);
       dup2(null, STDOUT_FILENO);
+      if (gLogToSyslog) dup2(null, STDERR_FILENO);
     }
     // Whatever this program was given beyond its standard streams stays
-    // here: the door gets those and its line, nothing else.
-    close_range(3, static_cast<unsigned>(fd) - 1, 0);
-    close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
-    const int flags = fcntl(fd, F_GETFD);
-    fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
+    // here: the door gets those, its line and its lease, nothing else.
+    if (lease.fd >= 0) {
+      CloseAllBut({std::min(fd, lease.fd), std::max(fd, lease.fd)});
+      fcntl(lease.fd, F_SETFD, 0);
+    } else {
+      CloseAllBut({fd});
+    }
+    fcntl(fd, F_SETFD, 0);
     setenv("KESTROWA_LINE", line.c_str(), 1);
+    setenv("KESTROWA_CHARSET", settings_.charset.c_str(), 1);
     execvp(argv[0], argv.data());
-    Fail("node " + std::to_string(node) + ": cannot run " + argv[0] + ": " + std::strerror(errno));
+    Fail("node " + std::to_string(lease.node) + ": cannot run " + argv[0] + ": " +
+         std::strerror(errno));
     _exit(127);
   }
 
@@ -326,7 +323,7 @@ class FrontEnd {
       const auto seconds =
           std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - call->started).count();
       Log(kw::tools::CallEndLog(call->node, end, seconds));
-      nodes_.Release(call->node);
+      pool_.Release(call->node);
       calls_.erase(call);
     }
   }
@@ -334,8 +331,8 @@ class FrontEnd {
   void BeginStop() {
     stopping_ = true;
     const int signal = gStopSignal;
-    if (listener_ >= 0) close(listener_);
-    listener_ = -1;
+    for (const WayIn& way : listeners_) close(way.fd);
+    listeners_.clear();
     Log(kw::tools::StopLog(signal, static_cast<int>(calls_.size())));
     for (const Call& call : calls_) kill(-call.process, signal);
   }
@@ -348,11 +345,12 @@ class FrontEnd {
   }
 
   const NodeSettings& settings_;
-  NodeTable nodes_;
-  int listener_;
+  NodePool& pool_;
+  std::vector<WayIn> listeners_;
   sigset_t waitMask_;
   std::vector<Call> calls_;
-  std::vector<TurnedAway> turnedAway_;
+  kw::tools::Farewells farewells_;
+  kw::tools::TurnedAwayLogAllowance logAllowance_;
   Clock::time_point acceptPausedUntil_{};
   bool stopping_ = false;
   bool killed_ = false;
@@ -379,14 +377,67 @@ sigset_t CatchSignals() {
   return waitMask;
 }
 
+bool SameFile(int one, int other) {
+  struct stat a {};
+  struct stat b {};
+  return fstat(one, &a) == 0 && fstat(other, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+// inetd's caller moved off the standard streams, which become /dev/null
+// (standard error too when it is the same socket: the log goes to syslog).
+int TakeInetdCaller() {
+  if (SameFile(STDIN_FILENO, STDERR_FILENO)) {
+    gLogToSyslog = true;
+    openlog("kestrowa-node", LOG_PID, LOG_DAEMON);
+  }
+  const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null >= 0) {
+    dup2(null, STDIN_FILENO);
+    if (SameFile(STDOUT_FILENO, fd)) dup2(null, STDOUT_FILENO);
+    if (gLogToSyslog) dup2(null, STDERR_FILENO);
+    close(null);
+  }
+  return fd;
+}
+
+// The nodes the calls may have: the board's with --door, else 1..--callers.
+std::optional<NodePool> NodesToServe(const NodeSettings& settings) {
+  std::vector<int> nodes;
+  if (!settings.doorDirectory.empty()) {
+    const kw::tools::BoardNodes board = kw::tools::ReadBoardNodes(settings.doorDirectory);
+    if (!board.error.empty()) {
+      Fail(board.error);
+      return std::nullopt;
+    }
+    if (!board.local.empty()) Log(kw::tools::LocalNodesLog(board.local));
+    nodes = board.nodes;
+  } else {
+    for (int node = 1; node <= settings.callers.value_or(kw::tools::kDefaultCallers); ++node) {
+      nodes.push_back(node);
+    }
+  }
+  const int atOnce = settings.callers.value_or(static_cast<int>(nodes.size()));
+  for (int node : nodes) {
+    const std::string program = kw::tools::CommandForNode({settings.command.front()}, node).front();
+    if (const int error = WhyNotRunnable(program); error != 0) {
+      Fail("cannot run " + program + ": " + std::strerror(error));
+      return std::nullopt;
+    }
+  }
+  return NodePool(std::move(nodes), atOnce, settings.doorDirectory);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   KeepStandardStreams();
   const kw::tools::NodeArguments arguments =
       kw::tools::ParseNodeArguments(std::vector<std::string>(argv + 1, argv + argc));
-  if (arguments.help) {
-    std::fputs(kw::tools::UsageText().c_str(), stdout);
+  if (arguments.help || arguments.version) {
+    const std::string text = arguments.help ? kw::tools::UsageText() : kw::tools::VersionText();
+    std::fputs(text.c_str(), stdout);
     return 0;
   }
   if (!arguments.settings) {
@@ -394,18 +445,35 @@ int main(int argc, char** argv) {
     return 2;
   }
   const NodeSettings& settings = *arguments.settings;
-  for (int node = 1; node <= settings.callers; ++node) {
-    const std::string program = kw::tools::CommandForNode({settings.command.front()}, node).front();
-    if (const int error = WhyNotRunnable(program); error != 0) {
-      Fail("cannot run " + program + ": " + std::strerror(error));
-      return 1;
+  std::string error;
+  std::optional<WayIn> inetdCaller;
+  std::vector<WayIn> listeners;
+  if (settings.inetd) {
+    inetdCaller = kw::tools::InetdCaller(settings.reachableBeyondLoopback, error);
+    if (inetdCaller) inetdCaller->fd = TakeInetdCaller();
+  } else {
+    listeners = kw::tools::PassedListeners(settings.reachableBeyondLoopback, error);
+    std::vector<kw::tools::ListenAddress> wanted = settings.listens;
+    if (wanted.empty() && listeners.empty()) wanted.push_back(kw::tools::DefaultListenAddress());
+    for (const kw::tools::ListenAddress& where : wanted) {
+      if (!error.empty()) break;
+      std::vector<WayIn> bound = kw::tools::Listen(where, settings.reachableBeyondLoopback, error);
+      listeners.insert(listeners.end(), bound.begin(), bound.end());
     }
   }
+  if (!error.empty()) {
+    Fail(error);
+    return 1;
+  }
+  std::optional<NodePool> pool = NodesToServe(settings);
+  if (!pool) return 1;
 
   const sigset_t waitMask = CatchSignals();
-  const auto listener = Listen(settings.listen);
-  if (!listener) return 1;
-  Log(kw::tools::ListeningLog(listener->second, settings.callers));
-  FrontEnd(settings, listener->first, waitMask).Run();
+  for (const WayIn& way : listeners) {
+    Log(kw::tools::ListeningLog(way.name, pool->capacity()));
+  }
+  FrontEnd frontEnd(settings, *pool, std::move(listeners), waitMask);
+  if (inetdCaller) frontEnd.Admit(inetdCaller->fd, inetdCaller->name, "");
+  frontEnd.Run();
   return 0;
 }
