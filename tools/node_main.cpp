@@ -128,16 +128,11 @@ int WhyNotRunnable(const std::string& program) {
   }
 }
 
-// Closes every descriptor from 3 on but those in `kept` (ascending).
-void CloseAllBut(std::initializer_list<int> kept) {
-  unsigned from = 3;
-  for (int fd : kept) {
-    if (fd < 3) continue;
-    if (static_cast<unsigned>(fd) > from) close_range(from, static_cast<unsigned>(fd) - 1, 0);
-    from = static_cast<unsigned>(fd) + 1;
-  }
-  close_range(from, ~0U, 0);
-}
+// Where the call's process finds its line and its lease, whatever this
+// process held: a door, a script among them, sees the same small numbers on
+// every call.
+constexpr int kLineDescriptor = 3;
+constexpr int kLeaseDescriptor = 4;
 
 struct Call {
   pid_t process;
@@ -259,10 +254,8 @@ class FrontEnd {
     std::vector<char*> argv;
     for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const std::string line = "fd:" + std::to_string(fd) + ":telnet";
-
     const pid_t process = fork();
-    if (process == 0) RunCall(fd, lease, line, argv);
+    if (process == 0) RunCall(fd, lease, argv);
     if (process < 0) {
       Log("node " + std::to_string(lease.node) +
           ": cannot start the call: " + std::strerror(errno));
@@ -279,8 +272,7 @@ class FrontEnd {
 
   // In the child: the caller's connection and the node's lease are the
   // descriptors handed on.
-  [[noreturn]] void RunCall(int fd, const NodeLease& lease, const std::string& line,
-                            const std::vector<char*>& argv) const {
+  [[noreturn]] void RunCall(int fd, const NodeLease& lease, const std::vector<char*>& argv) const {
     setpgid(0, 0);
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE}) std::signal(signal, SIG_DFL);
     sigset_t none;
@@ -293,15 +285,19 @@ class FrontEnd {
       if (gLogToSyslog) dup2(null, STDERR_FILENO);
     }
     // Whatever this program was given beyond its standard streams stays
-    // here: the door gets those, its line and its lease, nothing else.
-    if (lease.fd >= 0) {
-      CloseAllBut({std::min(fd, lease.fd), std::max(fd, lease.fd)});
-      fcntl(lease.fd, F_SETFD, 0);
-    } else {
-      CloseAllBut({fd});
+    // here: the door gets those, its line and its lease, nothing else. Both
+    // are first moved above the numbers they go to.
+    const int above = kLeaseDescriptor + 1;
+    const int line = fcntl(fd, F_DUPFD_CLOEXEC, above);
+    const int held = lease.fd >= 0 ? fcntl(lease.fd, F_DUPFD_CLOEXEC, above) : -1;
+    if (line < 0 || (lease.fd >= 0 && held < 0) || dup2(line, kLineDescriptor) < 0 ||
+        (held >= 0 && dup2(held, kLeaseDescriptor) < 0)) {
+      Fail("node " + std::to_string(lease.node) +
+           ": cannot hand over the line: " + std::strerror(errno));
+      _exit(127);
     }
-    fcntl(fd, F_SETFD, 0);
-    setenv("KESTROWA_LINE", line.c_str(), 1);
+    close_range(held >= 0 ? kLeaseDescriptor + 1 : kLineDescriptor + 1, ~0U, 0);
+    setenv("KESTROWA_LINE", ("fd:" + std::to_string(kLineDescriptor) + ":telnet").c_str(), 1);
     setenv("KESTROWA_CHARSET", settings_.charset.c_str(), 1);
     execvp(argv[0], argv.data());
     Fail("node " + std::to_string(lease.node) + ": cannot run " + argv[0] + ": " +
