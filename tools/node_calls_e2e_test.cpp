@@ -201,6 +201,9 @@ TEST_F(NodeCallsE2eTest, RefusesToStartWithoutARunnableDoorOrWithAMistake) {
       {{"--listen", "0.0.0.0:0", "/bin/sh"}, 1, "0.0.0.0:0 can be reached beyond this machine"},
       {{"--listen", "127.0.0.1:0", "--listen", "[::]:0", "/bin/sh"}, 1, "give --public"},
       {{"--door", "/nonexistent", "/bin/sh"}, 1, "cannot read /nonexistent/KW.CFG"},
+      {{"--inetd", "--door", "/nonexistent", "/bin/sh"},
+       1,
+       "--inetd: standard input is not a connected stream socket"},
       {{"--callers", "31", "/bin/sh"}, 2, "--callers takes a number from 1 to 30"},
       {{}, 2, "no door command given"},
   };
