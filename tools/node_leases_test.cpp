@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "testsupport/temp_dir.h"
@@ -73,14 +74,22 @@ TEST(NodePoolTest, FrontEndsOnOneBoardNeverShareANodeAndALeaseEndsWithItsLastHol
 }
 
 TEST(NodePoolTest, ALeaseFileThatCannotBeOpenedIsNamed) {
-  if (geteuid() == 0) GTEST_SKIP() << "root opens any file";
   testsupport::TempDir door;
-  chmod(door.path().c_str(), 0500);
+  // A link in its place is not followed: the lease file is the board's own.
+  std::filesystem::create_symlink(door / "elsewhere", door / kLeaseFileName);
   NodePool pool({1}, 1, door.path().string());
   std::string error;
   EXPECT_FALSE(pool.Take(error));
-  EXPECT_EQ(error.rfind("cannot open the lease file " + door / kLeaseFileName, 0), 0u) << error;
+  EXPECT_EQ(error.rfind("cannot open the lease file " + door / kLeaseFileName + ": ", 0), 0u)
+      << error;
   EXPECT_EQ(pool.busyCount(), 0);
+  EXPECT_FALSE(std::filesystem::exists(door / "elsewhere"));
+  std::filesystem::remove(door / kLeaseFileName);
+
+  if (geteuid() == 0) return;  // root opens any file
+  chmod(door.path().c_str(), 0500);
+  EXPECT_FALSE(pool.Take(error));
+  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
   chmod(door.path().c_str(), 0700);
 }
 

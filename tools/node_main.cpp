@@ -152,16 +152,17 @@ class FrontEnd {
     const std::optional<int> limit = settings_.PerAddressLimit();
     if (limit && std::count_if(calls_.begin(), calls_.end(),
                                [&](const Call& call) { return call.host == host; }) >= *limit) {
-      TurnAway(fd, peer, host, kw::tools::PerAddressLine(*limit),
-               kw::tools::PerAddressLog(peer, *limit));
+      TurnAway(fd, host, kw::tools::PerAddressLine(*limit), kw::tools::PerAddressLog(peer, *limit));
       return;
     }
     std::string error;
     const std::optional<NodeLease> lease = pool_.Take(error);
-    if (!error.empty()) Log(error);
     if (!lease) {
-      TurnAway(fd, peer, host, kw::tools::BusyLine(pool_.capacity()),
-               kw::tools::TurnedAwayLog(peer, pool_.capacity()));
+      // A lease file that fails is the board's trouble, not the caller's:
+      // they hear the nodes are busy, the log says what failed.
+      TurnAway(fd, host, kw::tools::BusyLine(pool_.capacity()),
+               error.empty() ? kw::tools::TurnedAwayLog(peer, pool_.capacity())
+                             : "call from " + peer + " turned away: " + error);
       return;
     }
     StartCall(fd, *lease, peer, host);
@@ -237,14 +238,13 @@ class FrontEnd {
     }
   }
 
-  void TurnAway(int fd, const std::string& peer, const std::string& host, const std::string& line,
+  void TurnAway(int fd, const std::string& host, const std::string& line,
                 const std::string& logLine) {
     const Clock::time_point now = Clock::now();
     int64_t unlogged = 0;
     const bool logged = logAllowance_.Allow(now, unlogged);
     if (unlogged > 0) Log(kw::tools::UnloggedTurnedAwayLog(unlogged));
     if (logged) Log(logLine);
-    (void)peer;
     farewells_.Add(fd, host, line, now);
   }
 
