@@ -5,16 +5,15 @@
 // negotiates, Backspace sent as DEL, and Enter sent as the client's own
 // setting makes it (CR LF with "toggle crlf", else CR NUL).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "testsupport/door/config/door_install_fixture.h"
 #include "testsupport/missing_program.h"
+#include "testsupport/program_run.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/vterm/pty_session.h"
 #include "tools/node_e2e_test_fixture.h"
@@ -33,16 +32,10 @@ constexpr const char* kHeader = "Kestrowan v1.11";
 constexpr const char* kNamePrompt = "Enter name of user to edit (blank = exit): ";
 constexpr auto kScreenLimit = std::chrono::milliseconds(8000);
 
-std::string FindInPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  dirs += ':';
-  for (size_t from = 0, colon; (colon = dirs.find(':', from)) != std::string::npos;
-       from = colon + 1) {
-    const std::string candidate = dirs.substr(from, colon - from) + "/" + name;
-    if (colon > from && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
+// The program's path, or "" when PATH has none of that name.
+std::string Installed(const std::string& name) {
+  const std::string found = testsupport::FindInPath(name);
+  return found.find('/') != std::string::npos ? found : "";
 }
 
 struct EndOfLine {
@@ -57,7 +50,7 @@ class NodeTelnetE2eTest : public ::testing::Test {
   void SetUp() override {
     node_program_ = testsupport::BuiltProgram("kestrowa-node");
     if (node_program_.empty()) KW_SKIP_OR_FAIL_MISSING("kestrowa-node is not built");
-    telnet_ = FindInPath(kTelnetClient);
+    telnet_ = Installed(kTelnetClient);
     if (telnet_.empty()) {
       KW_SKIP_OR_FAIL_MISSING(
           "inetutils-telnet is not installed (apt-get install inetutils-telnet)");
@@ -98,7 +91,7 @@ class NodeTelnetE2eTest : public ::testing::Test {
   // ordinary caller's interactive run on the board's nodes: with `accept`
   // one process per caller (--inetd), else one for all on the passed socket.
   void StartUnderSocketActivation(bool accept) {
-    const std::string activate = FindInPath("systemd-socket-activate");
+    const std::string activate = Installed("systemd-socket-activate");
     if (activate.empty()) {
       KW_SKIP_OR_FAIL_MISSING("systemd-socket-activate is not installed (apt-get install systemd)");
     }
