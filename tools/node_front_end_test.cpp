@@ -142,6 +142,10 @@ TEST(NodeArgumentsTest, VersionAndHelpComeBeforeEverythingElse) {
   }
   // The example never hands callers the SysOp's record (record 0).
   EXPECT_EQ(usage.find(" R 0 "), std::string::npos);
+  // It fits a terminal.
+  for (size_t from = 0, end; (end = usage.find('\n', from)) != std::string::npos; from = end + 1) {
+    EXPECT_LE(end - from, 80u) << usage.substr(from, end - from);
+  }
 }
 
 TEST(NodeArgumentsTest, HelpBeforeTheCommandShowsTheUsage) {
