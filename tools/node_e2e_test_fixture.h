@@ -246,6 +246,8 @@ class NodeCaller {
     return line_.AwaitEnd(limit);
   }
   int fd() const { return line_.fd(); }
+  // Takes a connection made otherwise (a socket pair).
+  void Take(int fd) { line_.Take(fd); }
   const std::string& received() const { return line_.text(); }
 
  private:

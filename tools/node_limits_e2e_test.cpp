@@ -5,6 +5,8 @@
 // descriptor or memory it did not have before. The door is a shell script.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -118,15 +120,21 @@ class NodeLimitsE2eTest : public ::testing::Test {
   std::string program_;
 };
 
-TEST_F(NodeLimitsE2eTest, TwoFrontEndsOnOneBoardNeverPutTwoCallsOnOneNode) {
-  testsupport::TempDir door;
+// A board of three nodes, of which node 3 has no COM port ("0"): the door
+// would serve a caller there locally.
+void WriteBoard(const testsupport::TempDir& door) {
   DoorConfig config;
   SetConfigDefaults(config);
   config.nodeCount = 3;
   config.nodeComPort[1] = "1";
-  config.nodeComPort[2] = "2";  // node 3 keeps "0": served locally, left out
+  config.nodeComPort[2] = "2";
   const ConfigBytes bytes = EncodeConfig(config);
   door.WriteFile("KW.CFG", std::string(bytes.begin(), bytes.end()));
+}
+
+TEST_F(NodeLimitsE2eTest, TwoFrontEndsOnOneBoardNeverPutTwoCallsOnOneNode) {
+  testsupport::TempDir door;
+  WriteBoard(door);
 
   RunningNode first, second;
   const std::string board = door.path().string();
@@ -163,6 +171,37 @@ TEST_F(NodeLimitsE2eTest, TwoFrontEndsOnOneBoardNeverPutTwoCallsOnOneNode) {
   Call(second, later);
   EXPECT_EQ(later.received().rfind("node 1 charset auto\n", 0), 0u) << later.received();
   EXPECT_TRUE(std::filesystem::exists(door / tools::kLeaseFileName));
+}
+
+// As classic inetd starts it: the caller's socket is standard input, output
+// and error. The caller gets the door and nothing of the log.
+TEST_F(NodeLimitsE2eTest, AnInetdCallerGetsTheDoorAndNeverTheLog) {
+  testsupport::TempDir door;
+  WriteBoard(door);
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  std::vector<std::string> words = {program_, "--inetd", "--door", door.path().string()};
+  for (const std::string& word : Door()) words.push_back(word);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t tool = fork();
+  if (tool == 0) {
+    for (int fd : {0, 1, 2}) dup2(ends[1], fd);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(ends[1]);
+  NodeCaller caller;
+  caller.Take(ends[0]);
+  EXPECT_TRUE(caller.Await("ready\n")) << caller.received();
+  EXPECT_EQ(caller.received(), "node 1 charset auto\nready\n");
+  caller.Send("bye\n");
+  EXPECT_TRUE(caller.AwaitEnd());
+  EXPECT_EQ(caller.received(), "node 1 charset auto\nready\n");
+  int status = 0;
+  ASSERT_EQ(waitpid(tool, &status, 0), tool);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(NodeLimitsE2eTest, AnAddressGetsItsShareOfTheCallsAndIsToldWhenItHasThem) {

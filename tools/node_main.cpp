@@ -11,9 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,11 +29,14 @@
 #include "tools/node_farewells.h"
 #include "tools/node_front_end.h"
 #include "tools/node_leases.h"
+#include "tools/node_process.h"
 #include "tools/node_ways_in.h"
 
 namespace {
 
 using kw::tools::CallEnd;
+using kw::tools::Fail;
+using kw::tools::Log;
 using kw::tools::NodeLease;
 using kw::tools::NodePool;
 using kw::tools::NodeSettings;
@@ -49,10 +49,6 @@ constexpr std::chrono::seconds kAcceptPause{1};
 // leaves time for the others, the farewells and the reaping.
 constexpr int kAcceptsPerWake = 32;
 
-// Set when standard error is the caller's own socket (inetd): the log goes
-// to syslog instead.
-bool gLogToSyslog = false;
-
 volatile sig_atomic_t gStopSignal = 0;  // the first stop signal
 volatile sig_atomic_t gStopSignals = 0;
 
@@ -64,69 +60,6 @@ void OnStopSignal(int signal) {
 // Only there to end the wait; the loop reaps every ended call after it. (An
 // ignored SIGCHLD would have the kernel reap them, exit codes unseen.)
 void OnChildEnded(int) {}
-
-void WriteStandardError(const std::string& text) {
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = write(STDERR_FILENO, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a closed log must not stop the calls
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-}
-
-void Log(const std::string& line) {
-  if (gLogToSyslog) {
-    syslog(LOG_INFO, "%s", line.c_str());
-    return;
-  }
-  char stamp[16] = "";
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) != nullptr) std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
-  WriteStandardError(std::string(stamp) + " " + line + "\n");
-}
-
-void Fail(const std::string& message) {
-  if (gLogToSyslog) {
-    syslog(LOG_ERR, "%s", message.c_str());
-    return;
-  }
-  WriteStandardError("kestrowa-node: " + message + "\n");
-}
-
-// Descriptors 0-2 open, so no socket ever lands there (and a log line never
-// goes to a caller).
-void KeepStandardStreams() {
-  for (;;) {
-    const int fd = open("/dev/null", O_RDWR);
-    if (fd < 0) return;
-    if (fd > 2) {
-      close(fd);
-      return;
-    }
-  }
-}
-
-// 0 when execvp would find `program`, else why not (an errno value).
-int WhyNotRunnable(const std::string& program) {
-  if (program.find('/') != std::string::npos) {
-    return access(program.c_str(), X_OK) == 0 ? 0 : errno;
-  }
-  const char* path = std::getenv("PATH");
-  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  size_t from = 0;
-  for (;;) {
-    const size_t colon = dirs.find(':', from);
-    std::string dir = dirs.substr(from, colon == std::string::npos ? colon : colon - from);
-    if (dir.empty()) dir = ".";
-    if (access((dir + "/" + program).c_str(), X_OK) == 0) return 0;
-    if (colon == std::string::npos) return ENOENT;
-    from = colon + 1;
-  }
-}
 
 // Where the call's process finds its line and its lease, whatever this
 // process held: a door, a script among them, sees the same small numbers on
@@ -282,7 +215,7 @@ class FrontEnd {
     if (null >= 0) {
       dup2(null, STDIN_FILENO);
       dup2(null, STDOUT_FILENO);
-      if (gLogToSyslog) dup2(null, STDERR_FILENO);
+      if (kw::tools::LogGoesToSyslog()) dup2(null, STDERR_FILENO);
     }
     // Whatever this program was given beyond its standard streams stays
     // here: the door gets those, its line and its lease, nothing else. Both
@@ -373,31 +306,6 @@ sigset_t CatchSignals() {
   return waitMask;
 }
 
-bool SameFile(int one, int other) {
-  struct stat a {};
-  struct stat b {};
-  return fstat(one, &a) == 0 && fstat(other, &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
-// inetd's caller moved off the standard streams, which become /dev/null
-// (standard error too when it is the same socket: the log goes to syslog).
-int TakeInetdCaller() {
-  if (SameFile(STDIN_FILENO, STDERR_FILENO)) {
-    gLogToSyslog = true;
-    openlog("kestrowa-node", LOG_PID, LOG_DAEMON);
-  }
-  const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
-  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null >= 0) {
-    dup2(null, STDIN_FILENO);
-    if (SameFile(STDOUT_FILENO, fd)) dup2(null, STDOUT_FILENO);
-    if (gLogToSyslog) dup2(null, STDERR_FILENO);
-    close(null);
-  }
-  return fd;
-}
-
 // The nodes the calls may have: the board's with --door, else 1..--callers.
 std::optional<NodePool> NodesToServe(const NodeSettings& settings) {
   std::vector<int> nodes;
@@ -417,7 +325,7 @@ std::optional<NodePool> NodesToServe(const NodeSettings& settings) {
   const int atOnce = settings.callers.value_or(static_cast<int>(nodes.size()));
   for (int node : nodes) {
     const std::string program = kw::tools::CommandForNode({settings.command.front()}, node).front();
-    if (const int error = WhyNotRunnable(program); error != 0) {
+    if (const int error = kw::tools::WhyNotRunnable(program); error != 0) {
       Fail("cannot run " + program + ": " + std::strerror(error));
       return std::nullopt;
     }
@@ -428,7 +336,7 @@ std::optional<NodePool> NodesToServe(const NodeSettings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  KeepStandardStreams();
+  kw::tools::KeepStandardStreams();
   const kw::tools::NodeArguments arguments =
       kw::tools::ParseNodeArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (arguments.help || arguments.version) {
@@ -446,7 +354,7 @@ int main(int argc, char** argv) {
   std::vector<WayIn> listeners;
   if (settings.inetd) {
     inetdCaller = kw::tools::InetdCaller(settings.reachableBeyondLoopback, error);
-    if (inetdCaller) inetdCaller->fd = TakeInetdCaller();
+    if (inetdCaller) inetdCaller->fd = kw::tools::TakeInetdCaller();
   } else {
     listeners = kw::tools::PassedListeners(settings.reachableBeyondLoopback, error);
     std::vector<kw::tools::ListenAddress> wanted = settings.listens;
