@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "testsupport/dialogue.h"
 #include "testsupport/door/config/door_install_fixture.h"
+#include "testsupport/foreign_listener.h"
 #include "testsupport/missing_program.h"
 #include "testsupport/socket_files.h"
 #include "testsupport/vterm/pty_session.h"
@@ -22,6 +25,7 @@ namespace {
 
 using testsupport::BuiltProgram;
 using testsupport::Dialogue;
+using testsupport::ForeignListener;
 using testsupport::DoorInstall;
 using testsupport::LeaveStaleSocket;
 using testsupport::MakeBbsUser;
@@ -33,6 +37,7 @@ using testsupport::PtyExit;
 using testsupport::PtySession;
 using testsupport::RunToEnd;
 
+constexpr uid_t kNobody = 65534;
 const std::string kFirstPrompt = "Hit [";
 const std::string kSelect = "Select function [";
 constexpr char kDetach = '\x1d';
@@ -198,6 +203,93 @@ TEST_F(SpyE2eTest, AWrongCommandLineShowsTheUsage) {
   const ProgramResult help = Spy({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.output.find("Ctrl-] leaves and the run goes on"), std::string::npos);
+}
+
+// --help and --version are answered before anything else: a run on the
+// node is not reached, and the rest of the line is not read.
+TEST_F(SpyE2eTest, HelpAndVersionTouchNothing) {
+  Dialogue dialogue({{kFirstPrompt, "Q"}});
+  const ProgramResult result = Visit(dialogue, [&] {
+    const std::string dir = bbs_.doorDirectory();
+    const std::vector<std::vector<std::string>> asks = {
+        {"--help"}, {"-h"}, {"--dir", dir, "1", "--help"}, {"x", "y", "--help"},
+        {"--version"}, {"--dir", dir, "--version", "1"}, {"--list", "--version"},
+    };
+    for (const std::vector<std::string>& arguments : asks) {
+      const bool version =
+          std::find(arguments.begin(), arguments.end(), "--version") != arguments.end();
+      const ProgramResult answer = Spy(arguments);
+      EXPECT_TRUE(answer.exited && answer.exitCode == 0) << answer.Describe();
+      if (version) {
+        EXPECT_EQ(answer.output, "kestrowa-spy " + std::string(kVersion) + "\n");
+        continue;
+      }
+      for (const char* words : {"usage: kestrowa-spy [--dir DIR] NODE", "--version",
+                                "KESTROWA_SPY_DIR", "man 1 kestrowa-spy"}) {
+        EXPECT_NE(answer.output.find(words), std::string::npos) << words << "\n" << answer.output;
+      }
+      EXPECT_EQ(answer.output.find("node 1"), std::string::npos) << answer.output;
+    }
+  });
+  EXPECT_EQ(result.exitCode, 0) << result.Describe();
+  // No viewer came: the run's screen was never asked for.
+  EXPECT_EQ(result.output.find("kestrowa-spy"), std::string::npos) << result.output;
+}
+
+// Another user removed the run's socket and bound one of their own: the
+// SysOp's viewer, root here, asks the kernel who listens, refuses, and
+// sends it nothing.
+TEST_F(SpyE2eTest, AnImpostorsSocketIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to be another user";
+  ASSERT_EQ(chmod(bbs_.dir().path().c_str(), 0755), 0);
+  const std::string theirs = bbs_.dir() / "theirs";
+  std::filesystem::create_directory(theirs);
+  ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
+  const std::string socket = theirs + "/KW.SPY.1";
+  ForeignListener impostor;
+  std::string error;
+  ASSERT_TRUE(impostor.Start(socket, kNobody, error)) << error;
+  for (bool onTerminal : {false, true}) {
+    std::string output;
+    if (onTerminal) {
+      PtySession viewer;
+      ASSERT_TRUE(viewer.Start({spy_, "--dir", theirs, "1"}, "", {{"LANG", "C.UTF-8"}}));
+      const PtyExit end = viewer.WaitExit();
+      EXPECT_TRUE(end.exited && end.exitCode == 1) << end.Describe() << viewer.output();
+      output = viewer.output();
+    } else {
+      const ProgramResult result = Spy({"--dir", theirs, "1"});
+      EXPECT_TRUE(result.exited && result.exitCode == 1) << result.Describe();
+      output = result.output;
+    }
+    EXPECT_NE(output.find("kestrowa-spy: refused: what answers for node 1 at " + socket +
+                          " runs as "),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("uid 65534"), std::string::npos) << output;
+    EXPECT_NE(output.find("not as root"), std::string::npos) << output;
+  }
+  EXPECT_EQ(impostor.Stop(), 0) << "the viewer told the impostor nothing";
+}
+
+// A spy directory another user owns, though writable by no one else: that
+// user could remove the run's socket and bind their own.
+TEST_F(SpyE2eTest, ADirectoryOfAnotherUserGetsNoSocketAndTheRunGoesOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
+  const std::string theirs = bbs_.dir() / "theirs";
+  std::filesystem::create_directory(theirs);
+  ASSERT_EQ(chmod(theirs.c_str(), 0755), 0);
+  ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
+  ProgramRun run = bbs_.Run({"L", "1", "1", "0", "Kari Nordmann"});
+  run.environment.emplace_back("KESTROWA_SPY_DIR", theirs);
+  const ProgramResult result = RunToEnd(run);
+  EXPECT_EQ(result.exitCode, 0) << result.Describe();
+  EXPECT_NE(result.output.find("Node 1's screen is not offered to kestrowa-spy: " + theirs +
+                               ": owned by uid 65534, neither this run's user nor root"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("You have a total of"), std::string::npos) << result.output;
+  EXPECT_FALSE(PathExists(theirs + "/KW.SPY.1"));
 }
 
 TEST_F(SpyE2eTest, ADirectoryOthersMayWriteToGetsNoSocketAndTheRunGoesOn) {
