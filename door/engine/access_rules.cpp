@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/saturate.h"
+#include "door/terminal/terminal.h"
 
 namespace kw {
 
@@ -45,7 +46,7 @@ Text DisplayDate(std::string_view stored) {
   shown += Part(stored, 3, 2);
   shown += '.';
   shown += Part(stored, 1, 2);
-  return shown;
+  return VisibleText(shown);
 }
 
 bool IsExempt(const BbsUser& bbsUser, const DoorUser& doorUser) {
