@@ -124,7 +124,8 @@ bool ForeignListener::Start(const std::string& path, uid_t user, std::string& er
   if (got == 1 && word == kReady) return true;
   char rest[256];
   const ssize_t more = read(report_, rest, sizeof rest);
-  error = std::string(got == 1 ? 1 : 0, word) + std::string(rest, more > 0 ? static_cast<size_t>(more) : 0);
+  error = std::string(got == 1 ? 1 : 0, word) +
+          std::string(rest, more > 0 ? static_cast<size_t>(more) : 0);
   if (error.empty()) error = "the listener ended without a word";
   Stop();
   return false;

@@ -25,8 +25,8 @@ namespace {
 
 using testsupport::BuiltProgram;
 using testsupport::Dialogue;
-using testsupport::ForeignListener;
 using testsupport::DoorInstall;
+using testsupport::ForeignListener;
 using testsupport::LeaveStaleSocket;
 using testsupport::MakeBbsUser;
 using testsupport::PathExists;
@@ -212,8 +212,13 @@ TEST_F(SpyE2eTest, HelpAndVersionTouchNothing) {
   const ProgramResult result = Visit(dialogue, [&] {
     const std::string dir = bbs_.doorDirectory();
     const std::vector<std::vector<std::string>> asks = {
-        {"--help"}, {"-h"}, {"--dir", dir, "1", "--help"}, {"x", "y", "--help"},
-        {"--version"}, {"--dir", dir, "--version", "1"}, {"--list", "--version"},
+        {"--help"},
+        {"-h"},
+        {"--dir", dir, "1", "--help"},
+        {"x", "y", "--help"},
+        {"--version"},
+        {"--dir", dir, "--version", "1"},
+        {"--list", "--version"},
     };
     for (const std::vector<std::string>& arguments : asks) {
       const bool version =
@@ -262,9 +267,9 @@ TEST_F(SpyE2eTest, AnImpostorsSocketIsRefused) {
       EXPECT_TRUE(result.exited && result.exitCode == 1) << result.Describe();
       output = result.output;
     }
-    EXPECT_NE(output.find("kestrowa-spy: refused: what answers for node 1 at " + socket +
-                          " runs as "),
-              std::string::npos)
+    EXPECT_NE(
+        output.find("kestrowa-spy: refused: what answers for node 1 at " + socket + " runs as "),
+        std::string::npos)
         << output;
     EXPECT_NE(output.find("uid 65534"), std::string::npos) << output;
     EXPECT_NE(output.find("not as root"), std::string::npos) << output;

@@ -90,8 +90,8 @@ enum SpyReach {
 
 struct SpyConnection {
   SpyReach reach = srFailed;
-  int descriptor = -1;    // srConnected: connected, blocking, close-on-exec
-  int error = 0;          // the errno behind the reach
+  int descriptor = -1;     // srConnected: connected, blocking, close-on-exec
+  int error = 0;           // the errno behind the reach
   uid_t listenerUser = 0;  // srConnected: the user whose process listens
 };
 
