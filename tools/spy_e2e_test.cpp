@@ -277,40 +277,37 @@ TEST_F(SpyE2eTest, AnImpostorsSocketIsRefused) {
   EXPECT_EQ(impostor.Stop(), 0) << "the viewer told the impostor nothing";
 }
 
-// A spy directory another user owns, though writable by no one else: that
-// user could remove the run's socket and bind their own.
-TEST_F(SpyE2eTest, ADirectoryOfAnotherUserGetsNoSocketAndTheRunGoesOn) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
-  const std::string theirs = bbs_.dir() / "theirs";
-  std::filesystem::create_directory(theirs);
-  ASSERT_EQ(chmod(theirs.c_str(), 0755), 0);
-  ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
-  ProgramRun run = bbs_.Run({"L", "1", "1", "0", "Kari Nordmann"});
-  run.environment.emplace_back("KESTROWA_SPY_DIR", theirs);
-  const ProgramResult result = RunToEnd(run);
-  EXPECT_EQ(result.exitCode, 0) << result.Describe();
-  EXPECT_NE(result.output.find("Node 1's screen is not offered to kestrowa-spy: " + theirs +
-                               ": owned by uid 65534, neither this run's user nor root"),
-            std::string::npos)
-      << result.output;
-  EXPECT_NE(result.output.find("You have a total of"), std::string::npos) << result.output;
-  EXPECT_FALSE(PathExists(theirs + "/KW.SPY.1"));
-}
-
-TEST_F(SpyE2eTest, ADirectoryOthersMayWriteToGetsNoSocketAndTheRunGoesOn) {
-  const std::string open = bbs_.dir() / "open";
-  std::filesystem::create_directory(open);
-  ASSERT_EQ(chmod(open.c_str(), 01777), 0);
-  ProgramRun run = bbs_.Run({"L", "1", "1", "0", "Kari Nordmann"});
-  run.environment.emplace_back("KESTROWA_SPY_DIR", open);
-  const ProgramResult result = RunToEnd(run);
-  EXPECT_EQ(result.exitCode, 0) << result.Describe();
-  EXPECT_NE(result.output.find("Node 1's screen is not offered to kestrowa-spy: " + open +
-                               ": writable by its group or by others"),
-            std::string::npos)
-      << result.output;
-  EXPECT_NE(result.output.find("You have a total of"), std::string::npos) << result.output;
-  EXPECT_FALSE(PathExists(open + "/KW.SPY.1"));
+// A spy directory others may write to, or one another user owns though
+// no one else may write to it: another user could remove the run's socket
+// and bind their own. The run offers none, says why, and goes on.
+TEST_F(SpyE2eTest, AnUnsafeDirectoryGetsNoSocketAndTheRunGoesOn) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"open", 01777, geteuid(), "writable by its group or by others"},
+      {"theirs", 0755, kNobody, "owned by uid 65534, neither this run's user nor root"},
+  };
+  for (const Case& c : cases) {
+    if (c.owner != geteuid() && geteuid() != 0) continue;  // only root gives a directory away
+    const std::string place = bbs_.dir() / c.name;
+    std::filesystem::create_directory(place);
+    ASSERT_EQ(chmod(place.c_str(), c.mode), 0);
+    ASSERT_EQ(chown(place.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    ProgramRun run = bbs_.Run({"L", "1", "1", "0", "Kari Nordmann"});
+    run.environment.emplace_back("KESTROWA_SPY_DIR", place);
+    const ProgramResult result = RunToEnd(run);
+    EXPECT_EQ(result.exitCode, 0) << result.Describe();
+    EXPECT_NE(result.output.find("Node 1's screen is not offered to kestrowa-spy: " + place + ": " +
+                                 c.says),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("You have a total of"), std::string::npos) << result.output;
+    EXPECT_FALSE(PathExists(place + "/KW.SPY.1"));
+  }
 }
 
 }  // namespace
