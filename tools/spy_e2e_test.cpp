@@ -274,6 +274,14 @@ TEST_F(SpyE2eTest, AnImpostorsSocketIsRefused) {
     EXPECT_NE(output.find("uid 65534"), std::string::npos) << output;
     EXPECT_NE(output.find("not as root"), std::string::npos) << output;
   }
+  const ProgramResult list = Spy({"--list", "--dir", theirs});
+  EXPECT_EQ(list.exitCode, 0) << list.Describe();
+  EXPECT_EQ(list.output.rfind("kestrowa-spy: refused: what answers for node 1 at " + socket, 0), 0u)
+      << list.output;
+  EXPECT_NE(list.output.find("uid 65534"), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find("\nkestrowa-spy: no node has a run now in " + theirs + "\n"),
+            std::string::npos)
+      << list.output;
   EXPECT_EQ(impostor.Stop(), 0) << "the viewer told the impostor nothing";
 }
 

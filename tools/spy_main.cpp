@@ -119,6 +119,17 @@ int List(const Request& request) {
     Say(request.directory + ": " + std::strerror(error));
     return kNoRun;
   }
+  // A socket another user listens on is no run to offer, and is named.
+  std::erase_if(nodes, [&](int32_t node) {
+    const std::string path = kw::platform::hosted::SpySocketPath(request.directory, node);
+    const SpyConnection connection = kw::platform::hosted::ConnectSpySocket(path);
+    if (connection.descriptor < 0) return false;
+    close(connection.descriptor);
+    const std::string why =
+        kw::tools::RefusedListener(connection.listenerUser, geteuid(), node, path);
+    if (!why.empty()) Say(why);
+    return !why.empty();
+  });
   for (int32_t node : nodes) std::printf("node %d\n", static_cast<int>(node));
   if (nodes.empty()) Say("no node has a run now in " + request.directory);
   return 0;
