@@ -2,11 +2,14 @@
 // on a socket line, as a BBS runs it (no terminal of its own), and the built
 // kestrowa-spy on a pty as the SysOp's terminal, read back through libvterm.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -205,40 +208,54 @@ TEST_F(SpyE2eTest, AWrongCommandLineShowsTheUsage) {
   EXPECT_NE(help.output.find("Ctrl-] leaves and the run goes on"), std::string::npos);
 }
 
-// --help and --version are answered before anything else: a run on the
-// node is not reached, and the rest of the line is not read.
+// Connections waiting on `listener` (non-blocking), taken and closed.
+int TakeWaiting(int listener) {
+  int count = 0;
+  for (int connection; (connection = accept(listener, nullptr, nullptr)) >= 0; ++count) {
+    close(connection);
+  }
+  return count;
+}
+
+// --help and --version are answered before anything else: a socket where
+// the node's would be is never reached, whatever else the line holds.
 TEST_F(SpyE2eTest, HelpAndVersionTouchNothing) {
-  Dialogue dialogue({{kFirstPrompt, "Q"}});
-  const ProgramResult result = Visit(dialogue, [&] {
-    const std::string dir = bbs_.doorDirectory();
-    const std::vector<std::vector<std::string>> asks = {
-        {"--help"},
-        {"-h"},
-        {"--dir", dir, "1", "--help"},
-        {"x", "y", "--help"},
-        {"--version"},
-        {"--dir", dir, "--version", "1"},
-        {"--list", "--version"},
-    };
-    for (const std::vector<std::string>& arguments : asks) {
-      const bool version =
-          std::find(arguments.begin(), arguments.end(), "--version") != arguments.end();
-      const ProgramResult answer = Spy(arguments);
-      EXPECT_TRUE(answer.exited && answer.exitCode == 0) << answer.Describe();
-      if (version) {
-        EXPECT_EQ(answer.output, "kestrowa-spy " + std::string(kVersion) + "\n");
-        continue;
-      }
+  const std::string dir = bbs_.doorDirectory();
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", SocketPath().c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  const std::vector<std::vector<std::string>> asks = {
+      {"--help"},
+      {"-h"},
+      {"--dir", dir, "1", "--help"},
+      {"x", "y", "--help"},
+      {"--version"},
+      {"--dir", dir, "--version", "1"},
+      {"--list", "--dir", dir, "--version"},
+  };
+  for (const std::vector<std::string>& arguments : asks) {
+    const bool version =
+        std::find(arguments.begin(), arguments.end(), "--version") != arguments.end();
+    const ProgramResult answer = Spy(arguments);
+    EXPECT_TRUE(answer.exited && answer.exitCode == 0) << answer.Describe();
+    if (version) {
+      EXPECT_EQ(answer.output, "kestrowa-spy " + std::string(kVersion) + "\n");
+    } else {
       for (const char* words : {"usage: kestrowa-spy [--dir DIR] NODE", "--version",
                                 "KESTROWA_SPY_DIR", "man 1 kestrowa-spy"}) {
         EXPECT_NE(answer.output.find(words), std::string::npos) << words << "\n" << answer.output;
       }
-      EXPECT_EQ(answer.output.find("node 1"), std::string::npos) << answer.output;
     }
-  });
-  EXPECT_EQ(result.exitCode, 0) << result.Describe();
-  // No viewer came: the run's screen was never asked for.
-  EXPECT_EQ(result.output.find("kestrowa-spy"), std::string::npos) << result.output;
+    EXPECT_EQ(TakeWaiting(listener), 0) << arguments.back();
+  }
+  // The same line without the question does reach it.
+  EXPECT_EQ(Spy({"--list", "--dir", dir}).output, "node 1\n");
+  EXPECT_EQ(TakeWaiting(listener), 2) << "--list and the check of its viewer";
+  close(listener);
 }
 
 // Another user removed the run's socket and bound one of their own: the

@@ -51,8 +51,8 @@ constexpr const char* kHelp =
     "Only a run of your own user or of root is shown; run it as the door's user.\n"
     "The manual: man 1 kestrowa-spy.\n";
 
-// --help or --version, as the first word that is not --dir's directory:
-// answered before anything else is looked at.
+// --help or --version anywhere on the line (but as --dir's directory):
+// answered before anything else, the rest of the line unread.
 enum Question { qNone, qHelp, qVersion };
 
 Question AskedAbout(int argc, char** argv) {
