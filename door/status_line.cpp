@@ -21,7 +21,7 @@ void ShowStatusLine(DoorContext& context, RunMode mode) {
       decltype(context.config.nodeComPort)::Holds(node) ? context.config.nodeComPort[node] : "";
   console.Write(std::string(1, kLeftHalfBlock) + " Kestrowan " + bar + " " +
                 context.terminal.ClockText() + " " + bar + " " +
-                VisibleText(context.caller.userName()) + " " + bar + " COM " + comDigit + " " +
+                VisibleText(context.caller.bbs.userName()) + " " + bar + " COM " + comDigit + " " +
                 bar + " " + NumToText(context.run.connectSpeed) + " " + bar + " Node #" +
                 NumToText(node) + " " + kRightHalfBlock);
   console.SetBackground(platform::pcBlack);
