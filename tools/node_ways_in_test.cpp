@@ -65,6 +65,16 @@ TEST(WaysInTest, ListensOnLoopbackAndBeyondItOnlyWhenTold) {
   EXPECT_EQ(error, "");
   ASSERT_EQ(ways.size(), 1u);
   close(ways[0].fd);
+
+  // IPv6 loopback, where the machine has it; [::] only with leave.
+  ways = Listen({"::1", 0}, false, error);
+  if (!ways.empty()) {
+    EXPECT_EQ(ways[0].name.rfind("[::1]:", 0), 0u) << ways[0].name;
+    close(ways[0].fd);
+  }
+  error.clear();
+  EXPECT_TRUE(Listen({"::", 0}, false, error).empty());
+  EXPECT_NE(error.find("[::]:0 can be reached beyond this machine"), std::string::npos) << error;
 }
 
 // In a child, as systemd starts the tool: the sockets at 3 on, named by
