@@ -118,7 +118,9 @@ class Dos {
   virtual DateTime Now() = 0;
 
   // The refusal of the last file call (Open to ChangeDirectory above); its
-  // error is deOk when that call succeeded.
+  // error is deOk when that call succeeded. A Close that succeeds leaves it
+  // as it was, so a failure is still told once the files it left open have
+  // been closed on the way out.
   virtual DosRefusal LastRefusal() const = 0;
 };
 

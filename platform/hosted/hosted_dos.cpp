@@ -267,7 +267,7 @@ DosError HostedDos::Close(FileHandle file) {
   // The descriptor is gone even when close reports an error; retrying could
   // close a descriptor opened meanwhile.
   if (close(descriptor) != 0 && errno != EINTR) return Refused(errno, HostCall::hcClose);
-  return Succeeded();
+  return deOk;
 }
 
 DosResult<int64_t> HostedDos::Size(FileHandle file) {

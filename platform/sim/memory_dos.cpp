@@ -323,7 +323,10 @@ DosResult<FileHandle> MemoryDos::OpenOrCreate(std::string_view path) {
   return result;
 }
 
-DosError MemoryDos::Close(FileHandle file) { return Noted(CloseCall(file), {}); }
+DosError MemoryDos::Close(FileHandle file) {
+  const DosError error = CloseCall(file);
+  return error == deOk ? error : Noted(error, {});
+}
 
 DosResult<int64_t> MemoryDos::Size(FileHandle file) {
   DosResult<int64_t> result = SizeCall(file);

@@ -124,8 +124,9 @@ DosResult<FileHandle> SimDos::Create(std::string_view path) {
 
 DosError SimDos::Close(FileHandle file) {
   names_.erase(file);
-  fault_.reset();
-  return target().Close(file);
+  const DosError error = target().Close(file);
+  if (error != deOk) fault_.reset();
+  return error;
 }
 
 DosResult<int64_t> SimDos::Size(FileHandle file) {
