@@ -40,7 +40,7 @@ constexpr std::string_view kHelp =
     "  KESTROWA_SPY_DIR    where the node's screen is offered to kestrowa-spy\n"
     "An error ends with its text on the screen and exit code 1; a line on standard\n"
     "error says what was tried (the path as the host sees it) and why it failed.\n"
-    "The manual: man kestrowa (kestrowa(1)).\n";
+    "Manual: man kestrowa\n";
 
 }  // namespace
 
