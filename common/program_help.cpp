@@ -21,8 +21,8 @@ bool AnswerHelpOrVersion(int argc, char** argv, std::string_view program,
   if (argc < 2 || argv[1] == nullptr) return false;
   const HelpAsked asked = AskedOfProgram(argv[1]);
   if (asked == HelpAsked::haNone) return false;
-  const std::string answer = asked == HelpAsked::haHelp ? std::string(helpText)
-                                                         : VersionLine(program);
+  const std::string answer =
+      asked == HelpAsked::haHelp ? std::string(helpText) : VersionLine(program);
   std::fwrite(answer.data(), 1, answer.size(), stdout);
   std::fflush(stdout);
   return true;

@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     if (const std::optional<int32_t> node = kw::RunNode(parameters)) {
       machine.OfferScreen(*node, kw::ProgramDirectory(machine.dos.ProgramPath()));
     }
-    exitCode = kw::RunKestrowa(context, parameters,
-                               [&note](const std::string& line) { note = line; });
+    exitCode =
+        kw::RunKestrowa(context, parameters, [&note](const std::string& line) { note = line; });
   } catch (const kw::platform::ProgramEnd& end) {
     // The machine is gone: the SysOp's terminal and the line are put back.
     return kw::platform::hosted::ExitAfter(end);

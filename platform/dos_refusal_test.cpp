@@ -28,21 +28,19 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, DescribeRefusalTest,
     testing::Values(
         DescribeCase{"Succeeded", DosRefusal{}, ""},
-        DescribeCase{"Held",
-                     DosRefusal{deAccessDenied, deSharingViolation, "/bbs/KW.USR", "", ""},
+        DescribeCase{"Held", DosRefusal{deAccessDenied, deSharingViolation, "/bbs/KW.USR", "", ""},
                      "/bbs/KW.USR: held by another program (DOS error 5, access denied; "
                      "extended error 32, sharing violation)"},
-        DescribeCase{"Denied",
-                     DosRefusal{deAccessDenied, deAccessDenied, "/bbs/KW.USR",
-                                "permission denied", ""},
-                     "/bbs/KW.USR: permission denied (DOS error 5, access denied)"},
+        DescribeCase{
+            "Denied",
+            DosRefusal{deAccessDenied, deAccessDenied, "/bbs/KW.USR", "permission denied", ""},
+            "/bbs/KW.USR: permission denied (DOS error 5, access denied)"},
         DescribeCase{"WithAHint",
                      DosRefusal{dePathNotFound, dePathNotFound, "/MBBS/USERS.DAT",
                                 "no such directory", "set KESTROWA_DRIVE_D"},
                      "/MBBS/USERS.DAT: no such directory (DOS error 3, path not found); "
                      "set KESTROWA_DRIVE_D"},
-        DescribeCase{"OnAHandle",
-                     DosRefusal{deWriteFault, deWriteFault, "", "file too large", ""},
+        DescribeCase{"OnAHandle", DosRefusal{deWriteFault, deWriteFault, "", "file too large", ""},
                      "file too large (DOS error 29, write fault)"}),
     [](const testing::TestParamInfo<DescribeCase>& c) { return c.param.name; });
 

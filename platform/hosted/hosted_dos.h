@@ -91,8 +91,8 @@ class HostedDos final : public Dos {
   int OpenMapped(std::string_view path, int flags, std::string& hostPath);
   // Takes the lock on a freshly opened descriptor and registers it; closes
   // the descriptor on failure.
-  DosResult<FileHandle> Adopt(int descriptor, const OpenModeRule& rule,
-                              const std::string& hostPath, std::string_view dosPath);
+  DosResult<FileHandle> Adopt(int descriptor, const OpenModeRule& rule, const std::string& hostPath,
+                              std::string_view dosPath);
   const OpenFile* Find(FileHandle file) const;
   // Notes the last call's answer: deOk, or the refusal of `errorNumber`.
   DosError Succeeded() {
@@ -104,8 +104,8 @@ class HostedDos final : public Dos {
   DosError Refused(DosError error, std::string reason);
   // Puts back what a failed write at `start` changed: `saved` the bytes it
   // may have overwritten, `oldSize` the file's size before it.
-  void UndoWrite(int descriptor, int64_t start, const std::vector<uint8_t>& saved,
-                 int64_t oldSize, size_t done);
+  void UndoWrite(int descriptor, int64_t start, const std::vector<uint8_t>& saved, int64_t oldSize,
+                 size_t done);
 
   DosPathCache paths_;
   std::string startedAs_;

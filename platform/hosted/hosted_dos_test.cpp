@@ -305,7 +305,8 @@ TEST_F(HostedDosTest, AMissingDriveMappingIsNamedInTheRefusal) {
   const DosRefusal refusal = dos.LastRefusal();
   EXPECT_EQ(refusal.hostPath, "/NO/SUCH/USERS.DAT");
   EXPECT_EQ(refusal.reason, "no such directory");
-  EXPECT_EQ(refusal.hint, "drive Q: is not mapped (KESTROWA_DRIVE_Q is not set), so it stands for /");
+  EXPECT_EQ(refusal.hint,
+            "drive Q: is not mapped (KESTROWA_DRIVE_Q is not set), so it stands for /");
   ASSERT_TRUE(dos.Open(temp_ / "missing", omReadDenyNone).error == deFileNotFound);
   EXPECT_EQ(dos.LastRefusal().hint, "") << "no drive, nothing to check";
   temp_.WriteFile("here", "x");
