@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ostream>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,12 +66,12 @@ class RefusedFilesE2eTest : public testing::Test {
     fs::permissions(bbs_.dir().path(), fs::perms::all);
     for (const auto& entry : fs::recursive_directory_iterator(bbs_.dir().path())) {
       if (entry.path() == bbs_.program()) continue;
-      fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all
-                                                         : fs::perms(0666), fs::perm_options::replace);
+      fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms(0666),
+                      fs::perm_options::replace);
     }
     run.arguments.insert(run.arguments.begin(),
-                         {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
-                          "--clear-groups", run.program});
+                         {"--reuid=" + std::to_string(kNobody),
+                          "--regid=" + std::to_string(kNobody), "--clear-groups", run.program});
     run.program = "/usr/bin/setpriv";
     return run;
   }
@@ -89,8 +89,8 @@ TEST_F(RefusedFilesE2eTest, AReadOnlyKwUsrEndsAtOnceWithItsErrorAndTheReason) {
   EXPECT_NE(result.output.find("Error #5!\r\nUnable to open KW userfile KW.USR\r\n"),
             std::string::npos)
       << result.output;
-  EXPECT_NE(Last(result.output).find(bbs_.DoorFile("KW.USR") +
-                                     ": permission denied (DOS error 5, access denied)"),
+  EXPECT_NE(Last(result.output)
+                .find(bbs_.DoorFile("KW.USR") + ": permission denied (DOS error 5, access denied)"),
             std::string::npos)
       << result.output;
   EXPECT_EQ(bbs_.Bytes("KW.USR"), before);
@@ -134,11 +134,11 @@ TEST_F(RefusedFilesE2eTest, AReadOnlyDoorDirectoryEndsAtOnceWithTheReason) {
 
 struct LimitCase {
   const char* name;
-  int usersBefore;         // filler records in KW.USR (and keys in KW.IDX)
-  size_t logBefore;        // bytes of whole lines in KW.LOG
-  size_t limitPastLargest; // the file-size limit, this far past the largest file
+  int usersBefore;          // filler records in KW.USR (and keys in KW.IDX)
+  size_t logBefore;         // bytes of whole lines in KW.LOG
+  size_t limitPastLargest;  // the file-size limit, this far past the largest file
   int exitCode;
-  const char* says;        // on the screen or standard error
+  const char* says;  // on the screen or standard error
 
   friend void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -151,8 +151,10 @@ class FileSizeLimitE2eTest : public RefusedFilesE2eTest,
 // write that grows that file crosses it.
 TEST_P(FileSizeLimitE2eTest, AWritePastTheLimitEndsCleanlyAndLeavesNothingTorn) {
   const LimitCase& c = GetParam();
-  testsupport::WriteFileBytes(bbs_.DoorFile("KW.USR"), std::string(96 * static_cast<size_t>(c.usersBefore), '\0'));
-  testsupport::WriteFileBytes(bbs_.DoorFile("KW.IDX"), std::string(2 * static_cast<size_t>(c.usersBefore), '\0'));
+  testsupport::WriteFileBytes(bbs_.DoorFile("KW.USR"),
+                              std::string(96 * static_cast<size_t>(c.usersBefore), '\0'));
+  testsupport::WriteFileBytes(bbs_.DoorFile("KW.IDX"),
+                              std::string(2 * static_cast<size_t>(c.usersBefore), '\0'));
   std::string log;
   while (log.size() + 40 <= c.logBefore) log += "960615 12:00:00 UPGRADE: a line of forty\n";
   testsupport::WriteFileBytes(bbs_.DoorFile("KW.LOG"), log);
@@ -195,14 +197,14 @@ TEST_P(FileSizeLimitE2eTest, AWritePastTheLimitEndsCleanlyAndLeavesNothingTorn) 
   EXPECT_EQ(bbs_.Users().size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, FileSizeLimitE2eTest,
-    testing::Values(
-        // The new caller's record would cross the limit halfway.
-        LimitCase{"KwUsr", 42, 0, 50, 1, "Error #7!"},
-        // The log line would: the run goes on without it and says so.
-        LimitCase{"KwLog", 0, 4000, 10, 0, "Activity log KW.LOG: cannot write it"}),
-    [](const testing::TestParamInfo<LimitCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimitE2eTest,
+                         testing::Values(
+                             // The new caller's record would cross the limit halfway.
+                             LimitCase{"KwUsr", 42, 0, 50, 1, "Error #7!"},
+                             // The log line would: the run goes on without it and says so.
+                             LimitCase{"KwLog", 0, 4000, 10, 0,
+                                       "Activity log KW.LOG: cannot write it"}),
+                         [](const testing::TestParamInfo<LimitCase>& p) { return p.param.name; });
 
 // UPSTAT rewrites the records in blocks; one that crosses the limit is put
 // back whole, so no record is left half old and half new.
@@ -211,7 +213,8 @@ TEST(UpstatFileSizeLimitE2eTest, ABlockCutShortIsPutBackAndTheErrorSaysWhy) {
   if (upstat.empty()) KW_SKIP_OR_FAIL_MISSING("upstat is not built");
   testsupport::TempDir dir;
   std::vector<BbsUser> users;
-  for (const char* name : {"Sysop", "Kari", "Ola", "Per", "Paal"}) users.push_back(MakeBbsUser(name));
+  for (const char* name : {"Sysop", "Kari", "Ola", "Per", "Paal"})
+    users.push_back(MakeBbsUser(name));
   testsupport::WriteUsersFile(dir.path().string(), users);
   testsupport::WriteFildir(dir.path().string(),
                            {testsupport::CountedFile(0, 1000), testsupport::CountedFile(4, 500)});
@@ -229,8 +232,7 @@ TEST(UpstatFileSizeLimitE2eTest, ABlockCutShortIsPutBackAndTheErrorSaysWhy) {
   EXPECT_NE(result.output.find("Error #4!\r\nDisk write error writing USERS.DAT.\r\n"),
             std::string::npos)
       << result.output;
-  EXPECT_NE(Last(result.output).find("upstat: file too large"), std::string::npos)
-      << result.output;
+  EXPECT_NE(Last(result.output).find("upstat: file too large"), std::string::npos) << result.output;
   EXPECT_EQ(testsupport::ReadFileBytes(dir / "USERS.DAT"), before);
 }
 

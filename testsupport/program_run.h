@@ -79,6 +79,10 @@ struct ProgramRun {
   Responder onCallerReceives;
 
   std::chrono::milliseconds timeLimit{20000};
+  // Above 0: the program and its process group are killed (SIGKILL) this
+  // long after the start, as a crash or a lost machine ends a run at any
+  // moment; a program that has ended by then is not touched.
+  std::chrono::microseconds killAfter{0};
 };
 
 struct ProgramResult {
@@ -86,6 +90,7 @@ struct ProgramResult {
   int exitCode = -1;
   int signal = 0;              // the signal that ended it, else 0
   bool timedOut = false;       // killed at the time limit
+  bool killed = false;         // killed at killAfter, while still running
   std::string output;          // standard output and error, interleaved
   std::string callerReceived;  // every byte the program sent on the line
 
