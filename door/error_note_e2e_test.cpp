@@ -114,6 +114,19 @@ const NoteCase kCases[] = {
      "Unable to open KW userfile KW.USR",
      {"kestrowa: {DIR}/DOOR/KW.USR: no such file (DOS error 2, file not found)",
       "the door works in the directory it was started from, {DIR}/DOOR"}},
+    {"TooManyOpenFiles",
+     [](DoorInstall& bbs) {
+       MakeBoard(bbs);
+       ProgramRun run = Logon(bbs, "1");
+       // Room for the standard three and the machine's own, none for a file.
+       run.arguments.insert(run.arguments.begin(),
+                            {"-c", "ulimit -n 6 && exec \"$0\" \"$@\"", run.program});
+       run.program = "/bin/sh";
+       return run;
+     },
+     "Error reading/updating internal CFG file KW.CFG",
+     {"kestrowa: {DIR}/DOOR/KW.CFG: too many open files in this process (DOS error 4, too many "
+      "open files)"}},
     {"UnknownMode",
      [](DoorInstall& bbs) {
        MakeBoard(bbs);
