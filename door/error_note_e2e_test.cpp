@@ -26,14 +26,6 @@ using testsupport::ProgramResult;
 using testsupport::ProgramRun;
 using testsupport::RunToEnd;
 
-// The last line of the output: the note, written once the screen is done.
-std::string LastLine(const std::string& output) {
-  std::string text = output;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  const size_t start = text.find_last_of('\n');
-  return start == std::string::npos ? text : text.substr(start + 1);
-}
-
 struct NoteCase {
   const char* name;
   // Lays out the board and returns the run, given the installed door.
@@ -149,7 +141,7 @@ TEST_P(ErrorNoteE2eTest, TheTextStaysAndTheNoteSaysWhatFailed) {
   EXPECT_NE(result.output.find(std::string("!\r\n") + GetParam().screenText + "\r\n"),
             std::string::npos)
       << result.output;
-  const std::string note = LastLine(result.output);
+  const std::string note = testsupport::LastOutputLine(result.output);
   for (const std::string& says : GetParam().noteSays) {
     EXPECT_NE(note.find(Expand(says, bbs.dir().path().string())), std::string::npos)
         << "the note: " << note;
@@ -179,7 +171,7 @@ TEST(UpstatNoteE2eTest, AHeldFileIsNamedAsHeldNotAsMissing) {
   ASSERT_TRUE(result.exited) << result.Describe();
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.output.find("Path not found.\r\n"), std::string::npos) << result.output;
-  EXPECT_NE(LastLine(result.output)
+  EXPECT_NE(testsupport::LastOutputLine(result.output)
                 .find("upstat: " + users +
                       ": held by another program (DOS error 5, access denied; extended error "
                       "32, sharing violation)"),

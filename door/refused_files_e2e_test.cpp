@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "testsupport/door/config/door_install_fixture.h"
+#include "testsupport/exec_arguments.h"
 #include "testsupport/missing_program.h"
 #include "testsupport/terminal_modes.h"
 #include "testsupport/vterm/pty_session.h"
@@ -39,13 +40,6 @@ constexpr uid_t kNobody = 65534;
 // Far below the 80 seconds a held file is waited for: reaching it fails the
 // test, as a run that took a refused permission for a held file would.
 constexpr std::chrono::milliseconds kPromptEnd{8000};
-
-std::string Last(const std::string& output) {
-  std::string text = output;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  const size_t start = text.find_last_of('\n');
-  return start == std::string::npos ? text : text.substr(start + 1);
-}
 
 class RefusedFilesE2eTest : public testing::Test {
  protected:
@@ -89,7 +83,7 @@ TEST_F(RefusedFilesE2eTest, AReadOnlyKwUsrEndsAtOnceWithItsErrorAndTheReason) {
   EXPECT_NE(result.output.find("Error #5!\r\nUnable to open KW userfile KW.USR\r\n"),
             std::string::npos)
       << result.output;
-  EXPECT_NE(Last(result.output)
+  EXPECT_NE(testsupport::LastOutputLine(result.output)
                 .find(bbs_.DoorFile("KW.USR") + ": permission denied (DOS error 5, access denied)"),
             std::string::npos)
       << result.output;
@@ -126,7 +120,8 @@ TEST_F(RefusedFilesE2eTest, AReadOnlyDoorDirectoryEndsAtOnceWithTheReason) {
   EXPECT_NE(result.output.find("Error #13!\r\nError reading userindexfile KW.IDX\r\n"),
             std::string::npos)
       << result.output;
-  EXPECT_NE(Last(result.output).find(": " + reason + " (DOS error 5, access denied)"),
+  EXPECT_NE(testsupport::LastOutputLine(result.output)
+                .find(": " + reason + " (DOS error 5, access denied)"),
             std::string::npos)
       << result.output;
   EXPECT_EQ(bbs_.Bytes("KW.USR"), "");
@@ -165,12 +160,8 @@ TEST_P(FileSizeLimitE2eTest, AWritePastTheLimitEndsCleanlyAndLeavesNothingTorn) 
   std::vector<std::string> texts = {bbs_.program(), "L", "1", "1", "0", "Ola Nordmann"};
   std::vector<std::string> environment = {"KESTROWA_DRIVE_C=" + bbs_.dir().path().string(),
                                           "LANG=C.UTF-8"};
-  std::vector<char*> argv;
-  for (std::string& text : texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& text : environment) envp.push_back(text.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = testsupport::NullTerminated(texts);
+  std::vector<char*> envp = testsupport::NullTerminated(environment);
   PtySession session;
   ASSERT_TRUE(session.Start([&] {
     tcsetattr(0, TCSANOW, &sysopModes);
@@ -232,7 +223,9 @@ TEST(UpstatFileSizeLimitE2eTest, ABlockCutShortIsPutBackAndTheErrorSaysWhy) {
   EXPECT_NE(result.output.find("Error #4!\r\nDisk write error writing USERS.DAT.\r\n"),
             std::string::npos)
       << result.output;
-  EXPECT_NE(Last(result.output).find("upstat: file too large"), std::string::npos) << result.output;
+  EXPECT_NE(testsupport::LastOutputLine(result.output).find("upstat: file too large"),
+            std::string::npos)
+      << result.output;
   EXPECT_EQ(testsupport::ReadFileBytes(dir / "USERS.DAT"), before);
 }
 

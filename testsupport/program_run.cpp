@@ -379,6 +379,13 @@ std::string BuiltProgram(const std::string& name) {
   return path;
 }
 
+std::string LastOutputLine(const std::string& output) {
+  std::string text = output;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const size_t start = text.find_last_of('\n');
+  return start == std::string::npos ? text : text.substr(start + 1);
+}
+
 std::string ProgramResult::Describe() const {
   std::string text;
   if (timedOut) {

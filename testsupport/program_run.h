@@ -98,6 +98,10 @@ struct ProgramResult {
   std::string Describe() const;
 };
 
+// The last line of a program's output without its line end: what a program
+// writes last, after its screen (a note on standard error).
+std::string LastOutputLine(const std::string& output);
+
 // Starts the program and runs the conversation to its end: the program has
 // ended and its output and line are drained, or the time limit has passed.
 // The program runs in a process group of its own; whatever it leaves running
