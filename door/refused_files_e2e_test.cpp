@@ -90,13 +90,25 @@ TEST_F(RefusedFilesE2eTest, AReadOnlyKwUsrEndsAtOnceWithItsErrorAndTheReason) {
   EXPECT_EQ(bbs_.Bytes("KW.USR"), before);
 }
 
-// As root the directory is mounted read-only in a mount namespace of the
-// run's own; otherwise its mode takes the write away.
+// Whether this process may make a mount namespace of its own (root, and a
+// container that allows it).
+bool MayMountPrivately() {
+  if (geteuid() != 0) return false;
+  ProgramRun probe;
+  probe.program = "/usr/bin/unshare";
+  probe.arguments = {"-m", "/bin/true"};
+  const ProgramResult result = RunToEnd(probe);
+  return result.exited && result.exitCode == 0;
+}
+
+// Where it can, the directory is mounted read-only in a mount namespace of
+// the run's own; otherwise its mode takes the write away from the run's user.
 TEST_F(RefusedFilesE2eTest, AReadOnlyDoorDirectoryEndsAtOnceWithTheReason) {
-  ProgramRun run = bbs_.Run({"L", "1", "1", "0", "Ola Nordmann"});
-  run.timeLimit = kPromptEnd;
+  ProgramRun run;
   std::string reason;
-  if (geteuid() == 0) {
+  if (MayMountPrivately()) {
+    run = bbs_.Run({"L", "1", "1", "0", "Ola Nordmann"});
+    run.timeLimit = kPromptEnd;
     const std::string door = bbs_.doorDirectory();
     run.arguments.insert(run.arguments.begin(),
                          {"-m", "/bin/sh", "-c",
@@ -106,6 +118,7 @@ TEST_F(RefusedFilesE2eTest, AReadOnlyDoorDirectoryEndsAtOnceWithTheReason) {
     run.program = "/usr/bin/unshare";
     reason = "read-only file system";
   } else {
+    run = Logon();
     for (const char* name : {"KW.USR", "KW.IDX", "KW.CMT", "KW.CFG"}) {
       fs::permissions(bbs_.DoorFile(name), fs::perms(0444), fs::perm_options::replace);
     }
