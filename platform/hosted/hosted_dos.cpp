@@ -157,7 +157,9 @@ DosError HostedDos::Refused(int errorNumber, HostCall call, const std::string& h
     const std::filesystem::path here = std::filesystem::current_path(error);
     if (!error) last_.hostPath = (here / last_.hostPath).lexically_normal().string();
   }
-  if (!dosPath.empty()) last_.hint = paths_.DriveHint(dosPath);
+  // A path that led nowhere may be a drive mapped wrong, or not at all.
+  const bool missing = last_.error == deFileNotFound || last_.error == dePathNotFound;
+  if (missing && !dosPath.empty()) last_.hint = paths_.DriveHint(dosPath);
   return last_.error;
 }
 

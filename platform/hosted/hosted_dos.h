@@ -70,8 +70,8 @@ class HostedDos final : public Dos {
   // The system's local time (clock_gettime + localtime_r); a leap second reads
   // as second 59.
   DateTime Now() override;
-  // The host path is absolute; a refused path with a drive says what the
-  // drive is mapped to.
+  // The host path is absolute; a path with a drive that led nowhere says
+  // what the drive is mapped to.
   DosRefusal LastRefusal() const override { return last_; }
 
  private:
