@@ -32,8 +32,8 @@ constexpr std::string_view kHelp =
     "Writes a sample MBBS board, USERS.DAT, USERS.IDX and FILDIR, from a readable\n"
     "description of its users and files, into the directory (made if missing), and\n"
     "lists what it wrote.\n"
-    "  --replace    overwrite a USERS.DAT, USERS.IDX or FILDIR already there (without\n"
-    "               it they are left alone: the directory may be a real board's)\n"
+    "  --replace    overwrite a USERS.DAT, USERS.IDX or FILDIR already there\n"
+    "               (without it they are left alone: it may be a real board's)\n"
     "  -h, --help   this text        --version   the version\n"
     "It reads no environment variables.\n"
     "Manual: man kestrowa-makebbs\n";
