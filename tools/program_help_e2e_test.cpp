@@ -98,6 +98,11 @@ TEST_P(ProgramHelpE2eTest, AnswersWithoutDrawingOrTouchingAFile) {
     EXPECT_TRUE(output.starts_with("Usage: " + c.program)) << output;
     EXPECT_TRUE(output.ends_with(OnTheTerminal("Manual: man " + c.program + "\n"))) << output;
     EXPECT_EQ(output.find("Error #"), std::string::npos) << output;
+    // Read on an 80-column terminal.
+    for (size_t start = 0, end; (end = output.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+      EXPECT_LE(end - start, 80u) << output.substr(start, end - start);
+    }
   }
   EXPECT_EQ(output.find('\x1b'), std::string::npos) << "nothing drawn: " << output;
   EXPECT_EQ(output.find('\f'), std::string::npos) << output;
