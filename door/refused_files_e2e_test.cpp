@@ -146,7 +146,8 @@ struct LimitCase {
   size_t logBefore;         // bytes of whole lines in KW.LOG
   size_t limitPastLargest;  // the file-size limit, this far past the largest file
   int exitCode;
-  const char* says;  // on the screen or standard error
+  const char* screen;  // on the screen ("" for nothing in particular)
+  const char* says;    // on standard error
 
   friend void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -186,6 +187,7 @@ TEST_P(FileSizeLimitE2eTest, AWritePastTheLimitEndsCleanlyAndLeavesNothingTorn) 
   const PtyExit exit = session.WaitExit(kPromptEnd);
   ASSERT_TRUE(exit.exited) << exit.Describe() << session.output();
   EXPECT_EQ(exit.exitCode, c.exitCode) << session.output();
+  EXPECT_NE(session.output().find(c.screen), std::string::npos) << session.output();
   EXPECT_NE(session.output().find(c.says), std::string::npos) << session.output();
   termios sysopAfter{};
   ASSERT_TRUE(session.ReadModes(sysopAfter));
@@ -201,14 +203,16 @@ TEST_P(FileSizeLimitE2eTest, AWritePastTheLimitEndsCleanlyAndLeavesNothingTorn) 
   EXPECT_EQ(bbs_.Users().size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimitE2eTest,
-                         testing::Values(
-                             // The new caller's record would cross the limit halfway.
-                             LimitCase{"KwUsr", 42, 0, 50, 1, "Error #7!"},
-                             // The log line would: the run goes on without it and says so.
-                             LimitCase{"KwLog", 0, 4000, 10, 0,
-                                       "Activity log KW.LOG: cannot write it"}),
-                         [](const testing::TestParamInfo<LimitCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FileSizeLimitE2eTest,
+    testing::Values(
+        // The new caller's record would cross the limit halfway.
+        LimitCase{"KwUsr", 42, 0, 50, 1, "Error #7!",
+                  "/DOOR/KW.USR: file too large (the file-size limit, ulimit -f) (DOS error 29, "
+                  "write fault)"},
+        // The log line would: the run goes on without it and says so.
+        LimitCase{"KwLog", 0, 4000, 10, 0, "", "Activity log KW.LOG: cannot write it"}),
+    [](const testing::TestParamInfo<LimitCase>& p) { return p.param.name; });
 
 // UPSTAT rewrites the records in blocks; one that crosses the limit is put
 // back whole, so no record is left half old and half new.
@@ -236,7 +240,8 @@ TEST(UpstatFileSizeLimitE2eTest, ABlockCutShortIsPutBackAndTheErrorSaysWhy) {
   EXPECT_NE(result.output.find("Error #4!\r\nDisk write error writing USERS.DAT.\r\n"),
             std::string::npos)
       << result.output;
-  EXPECT_NE(testsupport::LastOutputLine(result.output).find("upstat: file too large"),
+  EXPECT_NE(testsupport::LastOutputLine(result.output)
+                .find("upstat: " + (dir / "USERS.DAT") + ": file too large"),
             std::string::npos)
       << result.output;
   EXPECT_EQ(testsupport::ReadFileBytes(dir / "USERS.DAT"), before);

@@ -191,7 +191,8 @@ DosResult<FileHandle> HostedDos::Adopt(int descriptor, const OpenModeRule& rule,
   file.descriptor = descriptor;
   file.canRead = rule.access != FileAccess::faWrite;
   file.canWrite = rule.access != FileAccess::faRead;
-  files_[descriptor] = file;
+  file.hostPath = hostPath;
+  files_[descriptor] = std::move(file);
   Succeeded();
   return {deOk, descriptor};
 }
@@ -252,7 +253,7 @@ DosResult<FileHandle> HostedDos::Create(std::string_view path) {
   if (!adopted.ok()) return adopted;
   // Only now that nobody else holds the file may it be emptied.
   if (ftruncate(adopted.value, 0) != 0) {
-    const DosError error = Refused(errno, HostCall::hcWrite);
+    const DosError error = Refused(errno, HostCall::hcWrite, Find(adopted.value)->hostPath);
     const DosRefusal refusal = last_;
     Close(adopted.value);
     last_ = refusal;
@@ -265,10 +266,13 @@ DosError HostedDos::Close(FileHandle file) {
   const auto found = files_.find(file);
   if (found == files_.end()) return Refused(EBADF, HostCall::hcClose);
   const int descriptor = found->second.descriptor;
+  const std::string hostPath = std::move(found->second.hostPath);
   files_.erase(found);
   // The descriptor is gone even when close reports an error; retrying could
   // close a descriptor opened meanwhile.
-  if (close(descriptor) != 0 && errno != EINTR) return Refused(errno, HostCall::hcClose);
+  if (close(descriptor) != 0 && errno != EINTR) {
+    return Refused(errno, HostCall::hcClose, hostPath);
+  }
   return deOk;
 }
 
@@ -276,7 +280,9 @@ DosResult<int64_t> HostedDos::Size(FileHandle file) {
   const OpenFile* open = Find(file);
   if (open == nullptr) return {Refused(EBADF, HostCall::hcRead)};
   struct stat status {};
-  if (fstat(open->descriptor, &status) != 0) return {Refused(errno, HostCall::hcRead)};
+  if (fstat(open->descriptor, &status) != 0) {
+    return {Refused(errno, HostCall::hcRead, open->hostPath)};
+  }
   Succeeded();
   return {deOk, static_cast<int64_t>(status.st_size)};
 }
@@ -286,7 +292,7 @@ DosError HostedDos::Seek(FileHandle file, int64_t offset) {
   if (open == nullptr) return Refused(EBADF, HostCall::hcSeek);
   if (offset < 0) return Refused(EINVAL, HostCall::hcSeek);
   if (lseek(open->descriptor, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    return Refused(errno, HostCall::hcSeek);
+    return Refused(errno, HostCall::hcSeek, open->hostPath);
   }
   return Succeeded();
 }
@@ -300,7 +306,7 @@ DosResult<size_t> HostedDos::Read(FileHandle file, std::span<uint8_t> buffer) {
     const ssize_t got = read(open->descriptor, buffer.data() + done, buffer.size() - done);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return {Refused(errno, HostCall::hcRead)};
+      return {Refused(errno, HostCall::hcRead, open->hostPath)};
     }
     if (got == 0) break;
     done += static_cast<size_t>(got);
@@ -337,7 +343,9 @@ DosError HostedDos::Write(FileHandle file, std::span<const uint8_t> data) {
   const int descriptor = open->descriptor;
   const off_t start = lseek(descriptor, 0, SEEK_CUR);
   struct stat status {};
-  if (start < 0 || fstat(descriptor, &status) != 0) return Refused(errno, HostCall::hcWrite);
+  if (start < 0 || fstat(descriptor, &status) != 0) {
+    return Refused(errno, HostCall::hcWrite, open->hostPath);
+  }
   std::vector<uint8_t> saved;
   if (start < status.st_size) {
     saved.resize(std::min<size_t>(data.size(), static_cast<size_t>(status.st_size - start)));
@@ -347,7 +355,7 @@ DosError HostedDos::Write(FileHandle file, std::span<const uint8_t> data) {
                                  static_cast<off_t>(start + static_cast<off_t>(got)));
       if (read < 0 && errno == EINTR) continue;
       if (read < 0 && errno == EBADF) break;  // a write-only descriptor: nothing to keep
-      if (read < 0) return Refused(errno, HostCall::hcRead);
+      if (read < 0) return Refused(errno, HostCall::hcRead, open->hostPath);
       if (read == 0) break;
       got += static_cast<size_t>(read);
     }
@@ -360,7 +368,7 @@ DosError HostedDos::Write(FileHandle file, std::span<const uint8_t> data) {
     if (put <= 0) {
       const int error = put < 0 ? errno : EIO;
       UndoWrite(descriptor, start, saved, status.st_size, done);
-      return Refused(error, HostCall::hcWrite);
+      return Refused(error, HostCall::hcWrite, open->hostPath);
     }
     done += static_cast<size_t>(put);
   }

@@ -79,6 +79,7 @@ class HostedDos final : public Dos {
     int descriptor = -1;
     bool canRead = false;
     bool canWrite = false;
+    std::string hostPath;  // as opened, for the refusals of calls on it
   };
 
   // open(2) of the file `path` stands for, with `flags`; `hostPath` gets the
