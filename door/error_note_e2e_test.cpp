@@ -16,6 +16,7 @@
 #include "testsupport/door/config/door_install_fixture.h"
 #include "testsupport/missing_program.h"
 #include "testsupport/platform/hosted/other_process.h"
+#include "testsupport/sanitized_build.h"
 
 namespace kw {
 namespace {
@@ -33,6 +34,7 @@ struct NoteCase {
   const char* screenText;  // the error's text, unchanged, on its own line
   // What the note says, with {DIR} for the temporary directory.
   std::vector<std::string> noteSays;
+  bool starvedOfDescriptors = false;  // the run is kept short of descriptors
 
   friend void PrintTo(const NoteCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -118,7 +120,8 @@ const NoteCase kCases[] = {
      },
      "Error reading/updating internal CFG file KW.CFG",
      {"kestrowa: {DIR}/DOOR/KW.CFG: too many open files in this process (DOS error 4, too many "
-      "open files)"}},
+      "open files)"},
+     true},
     {"UnknownMode",
      [](DoorInstall& bbs) {
        MakeBoard(bbs);
@@ -134,6 +137,9 @@ class ErrorNoteE2eTest : public testing::TestWithParam<NoteCase> {};
 TEST_P(ErrorNoteE2eTest, TheTextStaysAndTheNoteSaysWhatFailed) {
   DoorInstall bbs;
   if (!bbs.Install()) KW_SKIP_OR_FAIL_MISSING("kestrowa is not built");
+  if (GetParam().starvedOfDescriptors && testsupport::kSanitizedBuild) {
+    GTEST_SKIP() << "the sanitizer needs descriptors of its own";
+  }
   const ProgramRun run = GetParam().setUp(bbs);
   const ProgramResult result = RunToEnd(run);
   ASSERT_TRUE(result.exited) << result.Describe();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "testsupport/platform/hosted/other_process.h"
+#include "testsupport/sanitized_build.h"
 #include "testsupport/temp_dir.h"
 
 namespace kw::platform::hosted {
@@ -287,6 +288,7 @@ TEST_F(HostedDosTest, ARefusedPermissionIsNotAHeldFile) {
 }
 
 TEST_F(HostedDosTest, TooManyOpenFilesIsNamed) {
+  if (testsupport::kSanitizedBuild) GTEST_SKIP() << "the sanitizer needs descriptors of its own";
   temp_.WriteFile("KW.CFG", "cfg");
   const std::string path = temp_ / "KW.CFG";
   OtherProcess starved([path](Dos& dos) {
