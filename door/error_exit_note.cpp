@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kProgram = "kestrowa: ";
 constexpr std::string_view kRulesFile = "KWCONFIG.TXT";
 
-// What an error code was about: one of the door's files, the rules file,
+// What an error exit was about: one of the door's files, the rules file,
 // the directory, or the command line.
 enum class Subject { sFile, sRulesFile, sDirectory, sCommandLine, sNone };
 
@@ -23,30 +23,34 @@ struct CodeSubject {
   DoorFile file;
 };
 
-CodeSubject SubjectOf(int code) {
-  switch (code) {
-    case 1:
+CodeSubject SubjectOf(DoorError error) {
+  switch (error) {
+    case DoorError::exRulesFile:
       return {Subject::sRulesFile, dfConfig};
-    case 2:
+    case DoorError::exConfig:
       return {Subject::sFile, dfConfig};
-    case 3:
+    case DoorError::exUsage:
       return {Subject::sCommandLine, dfConfig};
-    case 4:
-    case 9:
+    case DoorError::exBbsUsersOpen:
+    case DoorError::exBbsUsersWrite:
       return {Subject::sFile, dfBbsUsers};
-    case 5:
-    case 6:
-    case 7:
+    case DoorError::exDoorUsersOpen:
+    case DoorError::exDoorUsersRead:
+    case DoorError::exDoorUsersWrite:
       return {Subject::sFile, dfDoorUsers};
-    case 13:
+    case DoorError::exDoorIndex:
       return {Subject::sFile, dfDoorIndex};
-    case 14:
+    case DoorError::exDirectory:
       return {Subject::sDirectory, dfConfig};
-    case 15:
+    case DoorError::exComments:
       return {Subject::sFile, dfComments};
-    default:
-      return {Subject::sNone, dfConfig};
+    case DoorError::exNoMemory:
+    case DoorError::exVisitLimit:
+    case DoorError::exTimedOut:
+    case DoorError::exCarrierLost:
+      break;
   }
+  return {Subject::sNone, dfConfig};
 }
 
 bool IsDoorRun(const std::vector<std::string>& parameters) {
@@ -100,9 +104,10 @@ std::string CommandLineNote(const std::vector<std::string>& parameters) {
 
 }  // namespace
 
-std::string ErrorExitNote(DoorContext& context, int code, const platform::DosRefusal& refusal,
+std::string ErrorExitNote(DoorContext& context, DoorError error,
+                          const platform::DosRefusal& refusal,
                           const std::vector<std::string>& parameters) {
-  const CodeSubject subject = SubjectOf(code);
+  const CodeSubject subject = SubjectOf(error);
   std::string note;
   switch (subject.subject) {
     case Subject::sNone:
@@ -123,7 +128,7 @@ std::string ErrorExitNote(DoorContext& context, int code, const platform::DosRef
   if (refusal.error != platform::deOk) {
     note = platform::DescribeRefusal(refusal);
     if (refusal.held()) note += "; it was waited for in vain";
-  } else if (subject.file == dfBbsUsers && code == 4 && IsDoorRun(parameters)) {
+  } else if (error == DoorError::exBbsUsersOpen && IsDoorRun(parameters)) {
     if (const std::optional<std::string> user = UserNumberNote(context, parameters)) {
       note = *user;
     }

@@ -10,16 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "door/core/door_error.h"
 #include "door/engine/door_context.h"
 #include "platform/dos.h"
 
 namespace kw {
 
-// The note for error `code`, `refusal` being the DOS's LastRefusal as the
-// error exit left it and `parameters` the command line. "" where the screen
-// says all there is (the silent codes, memory). May open USERS.DAT to count
-// its records, to tell a user number past its end.
-std::string ErrorExitNote(DoorContext& context, int code, const platform::DosRefusal& refusal,
+// The note for `error`, `refusal` being the DOS's LastRefusal as the error
+// exit left it and `parameters` the command line. "" where the screen says
+// all there is (the silent exits, memory). May open USERS.DAT to count its
+// records, to tell a user number past its end.
+std::string ErrorExitNote(DoorContext& context, DoorError error,
+                          const platform::DosRefusal& refusal,
                           const std::vector<std::string>& parameters);
 
 }  // namespace kw

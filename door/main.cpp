@@ -36,6 +36,7 @@ constexpr std::string_view kHelp =
     "Environment:\n"
     "  KESTROWA_DRIVE_<L>  the host directory DOS drive L: stands for (else /)\n"
     "  KESTROWA_LINE       the caller's line: a device, fd:N or fd:N:telnet\n"
+    "  KESTROWA_CHARSET    the caller's character set: cp865, utf8 or auto\n"
     "  KESTROWA_LOG        off: no activity log\n"
     "  KESTROWA_SPY_DIR    where the node's screen is offered to kestrowa-spy\n"
     "An error ends with its text on the screen and exit code 1; a line on standard\n"

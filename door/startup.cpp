@@ -10,17 +10,14 @@
 #include "door/status_line.h"
 #include "door/store/bbs_users.h"
 #include "door/store/door_users.h"
-#include "door/terminal/door_exit.h"
+#include "door/terminal/finish_error_exit.h"
 
 namespace kw {
 namespace {
 
-constexpr int kDirectoryError = 14;
-constexpr int kDoorUserError = 6;
-
 void EnterOwnDirectory(DoorContext& context) {
   const std::string directory = ProgramDirectory(context.dos.ProgramPath());
-  if (context.dos.ChangeDirectory(directory) != platform::deOk) ErrorExit(kDirectoryError);
+  if (context.dos.ChangeDirectory(directory) != platform::deOk) ErrorExit(DoorError::exDirectory);
 }
 
 void RunDoor(DoorContext& context, const std::vector<std::string>& parameters) {
@@ -47,8 +44,8 @@ void RunDoor(DoorContext& context, const std::vector<std::string>& parameters) {
 
   LoadConfig(context.files, context.config);
   context.files.BindMbbsDirectory(context.config.mbbsDirectory);
-  ReadBbsUser(context.files, context.run.userNumber, context.caller);
-  context.run.ansiMode = context.caller.ansiEnabled() != 0;
+  ReadBbsUser(context.files, context.run.userNumber, context.caller.bbs);
+  context.run.ansiMode = context.caller.bbs.ansiEnabled() != 0;
 
   if (context.run.connectSpeed > 0) {
     if (const auto port = UsableNodePort(context.config, context.run.nodeNumber)) {
@@ -57,9 +54,9 @@ void RunDoor(DoorContext& context, const std::vector<std::string>& parameters) {
   }
   ShowStatusLine(context, context.run.runMode);
 
-  if (FindOrCreateDoorUser(context.files, context.caller.userName(), context.callerDoor) < 0) {
-    ErrorExit(kDoorUserError);
-  }
+  context.caller.doorNumber =
+      FindOrCreateDoorUser(context.files, context.caller.bbs.userName(), context.caller.door);
+  if (context.caller.doorNumber < 0) ErrorExit(DoorError::exDoorUsersRead);
   RunVisit(context, context.run.runMode);
   context.serial.ClosePort();
 }
@@ -73,9 +70,9 @@ int RunKestrowa(DoorContext& context, const std::vector<std::string>& parameters
   } catch (const DoorExit& exit) {
     // Taken before anything else touches the files.
     const platform::DosRefusal refusal = context.dos.LastRefusal();
-    FinishErrorExit(context.console, context.serial, exit.code);
+    FinishErrorExit(context.console, context.serial, exit.error);
     if (note) {
-      const std::string line = ErrorExitNote(context, exit.code, refusal, parameters);
+      const std::string line = ErrorExitNote(context, exit.error, refusal, parameters);
       if (!line.empty()) note(line);
     }
     return 1;

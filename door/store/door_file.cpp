@@ -5,8 +5,7 @@ namespace kw {
 using platform::DosResult;
 using platform::FileHandle;
 
-DoorFiles::DoorFiles(platform::Dos& dos, Terminal& terminal, DoorRun& run)
-    : dos_(dos), terminal_(terminal), run_(run) {
+DoorFiles::DoorFiles(platform::Dos& dos, RetryPause& pause) : dos_(dos), pause_(pause) {
   paths_[dfConfig] = "KW.CFG";
   paths_[dfDoorUsers] = "KW.USR";
   paths_[dfDoorIndex] = "KW.IDX";
@@ -31,7 +30,7 @@ RecordFile DoorFiles::OpenWithRetry(DoorFile file, bool forWriting) {
     // Only a file another process holds is worth waiting for; a refused
     // permission or a read-only disk stays refused.
     if (error != platform::deAccessDenied || !dos_.LastRefusal().held()) break;
-    terminal_.Delay(kRetryPauseHundredths);
+    pause_.Delay(kRetryPauseHundredths);
   }
   return RecordFile(error);
 }

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "common/counted_string.h"
-#include "door/terminal/door_exit.h"
+#include "door/core/door_exit.h"
 #include "door/terminal/terminal.h"
 
 namespace kw {
@@ -13,7 +13,6 @@ constexpr char kEsc = '\x1B';
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr int kLinesWithoutAnsi = 25;
 constexpr size_t kMaxPartLength = 80;
-constexpr int kCarrierLost = 12;
 
 // What goes between ESC "[" and "m" for colours 1 to 15.
 constexpr std::array<std::string_view, 16> kAnsiColours = {
@@ -21,13 +20,25 @@ constexpr std::array<std::string_view, 16> kAnsiColours = {
     "1;30", "1;34", "1;32", "1;36", "1;31", "1;35", "1;33", "1;37",
 };
 
+constexpr uint8_t kFirstPrintable = 0x20;
+constexpr uint8_t kDelete = 0x7F;
+
 }  // namespace
+
+Text VisibleText(std::string_view stored) {
+  Text shown(stored);
+  for (char& c : shown) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < kFirstPrintable || byte == kDelete) c = kControlStandIn;
+  }
+  return shown;
+}
 
 void Terminal::WriteText(std::string_view text) {
   console_.Write(text);
   if (run_.localMode) return;
   serial_.SendText(text);
-  if (!serial_.CarrierPresent()) ErrorExit(kCarrierLost);
+  if (!serial_.CarrierPresent()) ErrorExit(DoorError::exCarrierLost);
 }
 
 void Terminal::WriteLine(std::string_view text) {
