@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/counted_string.h"
+#include "common/cp865.h"
 #include "common/text.h"
 #include "door/command_line.h"
 #include "door/core/door_exit.h"
@@ -45,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     word == "R" || word == "L");
     if (line.runMode != kw::rmConfigure && line.runMode != kw::rmUpgrade) {
       const auto parameter = [&](size_t k) { return k < parameters.size() ? parameters[k] : ""; };
-      KW_FUZZ_REQUIRE(line.callerName == kw::Cut(parameter(4), kw::kCallerNameCapacity));
+      // As given, or as CP865 where it was UTF-8 typed in a shell.
+      const std::string name = parameter(4);
+      KW_FUZZ_REQUIRE(line.callerName == kw::Cut(name, kw::kCallerNameCapacity) ||
+                      line.callerName == kw::Cut(kw::Utf8ToCp865(name), kw::kCallerNameCapacity));
       KW_FUZZ_REQUIRE(line.transferFile ==
                       kw::Cut(kw::FoldText(parameter(5)), kw::kTransferFileCapacity));
       KW_FUZZ_REQUIRE(line.userNumber == kw::TextToNum(parameter(1)));
