@@ -29,8 +29,10 @@ const std::vector<Layer>& Layers() {
        {"door/screens", "door/engine", "door/config", "door/store", "door/terminal", "platform",
         "common"}},
       {"upstat", {"platform", "common"}},
+      {"tools/report",
+       {"door/engine", "door/config", "door/store", "door/terminal", "platform", "common"}},
       {"tools",
-       {"testsupport", "upstat", "door", "door/screens", "door/engine", "door/config", "door/store",
+       {"tools/report", "testsupport", "upstat", "door", "door/screens", "door/engine", "door/config", "door/store",
         "door/terminal", "platform/hosted", "platform", "common"}},
       {"testsupport", {"platform/hosted", "platform/sim", "platform", "common"}},
       {"fuzz", {}},  // fuzz targets may use anything: see IncludeFault

@@ -1,0 +1,72 @@
+#include "tools/report/board_survey.h"
+
+#include <span>
+
+#include "common/text.h"
+#include "door/engine/activity_log.h"
+#include "door/store/bbs_users.h"
+#include "door/store/comment_chains.h"
+#include "door/store/comments.h"
+#include "door/terminal/door_exit.h"
+#include "tools/report/block_reading.h"
+#include "tools/report/caller_standing.h"
+#include "tools/report/door_user_lookup.h"
+
+namespace kw::report {
+
+namespace {
+
+// 256 KB of USERS.DAT a hold.
+constexpr int32_t kBbsBlockRecords = 256;
+constexpr int32_t kBbsIndexBlockKeys = 64 * 1024;
+constexpr size_t kLogBlockBytes = 256 * 1024;
+
+}  // namespace
+
+BoardReport SurveyBoard(DoorContext& context) {
+  BoardReport report;
+  report.date = context.dos.Now();
+  const Text today = FormatYymmdd(report.date.year, report.date.month, report.date.day);
+  LoadConfig(context.files, report.config);
+  const DoorConfig& config = report.config;
+  context.files.BindMbbsDirectory(config.mbbsDirectory);
+
+  DoorUserLookup doorUsers;
+  doorUsers.Read(context.files);
+  report.doorRecords = doorUsers.recordCount();
+  CommentChains comments;
+  if (!comments.Load(context.files)) ErrorExit(kCommentsError);
+
+  // USERS.IDX is part of the user base the door reads; one that cannot be
+  // read is a broken user base, as for FindBbsUser.
+  ReadInBlocks(context.files, dfBbsIndex, kBbsIndexBlockKeys,
+               {kBbsUsersOpenError, kBbsUsersOpenError},
+               [](int32_t, int32_t, std::span<const uint8_t>) {});
+  BbsUser bbsUser;
+  report.bbsRecords = ReadInBlocks(
+      context.files, dfBbsUsers, kBbsBlockRecords, {kBbsUsersOpenError, kBbsUsersOpenError},
+      [&](int32_t first, int32_t count, std::span<const uint8_t> records) {
+        for (int32_t r = 0; r < count; ++r) {
+          const std::span<const uint8_t> record =
+              records.subspan(static_cast<size_t>(r) * BbsUser::kRecordLength,
+                              BbsUser::kRecordLength);
+          // An empty name is no caller: nobody can log on as one.
+          if (record[BbsUser::kUserName] == 0) continue;
+          std::copy(record.begin(), record.end(), bbsUser.bytes().begin());
+          const DoorUser door = doorUsers.Find(bbsUser.userName());
+          const std::optional<int32_t> bonus = comments.Sum(door.firstComment);
+          if (!bonus) ErrorExit(kCommentsError);
+          report.figures.Add(first + r, bbsUser,
+                             StandingOf(bbsUser, door, *bonus, config, today));
+        }
+      });
+
+  LogDays log(report.date);
+  if (ReadLinesInBlocks(context.files, kActivityLogName, kLogBlockBytes, kLogOpenAttempts,
+                        kLogRetryPauseHundredths, [&](std::string_view line) { log.Add(line); })) {
+    report.log = log;
+  }
+  return report;
+}
+
+}  // namespace kw::report
