@@ -28,6 +28,8 @@ int32_t ReadInBlocks(DoorFiles& files, DoorFile file, int32_t blockRecords, Bloc
     open.Close();
     visit(first, records, block);
     first += records;
+    // A short block was the end as the file stood then.
+    if (records < blockRecords) return first;
   }
 }
 

@@ -5,7 +5,8 @@
 // next block. So a long read never holds a file for long, and a node that
 // writes waits for one block at most. Every read takes whole records (a
 // writer's record is never seen half written); records appended between
-// blocks are read too, as the record count is taken afresh at every block.
+// blocks are read too, as the record count is taken afresh at every block,
+// until a block comes short.
 // The figures therefore show each record as it was at the moment its block
 // was read.
 //
