@@ -60,16 +60,17 @@ Text ShownName(std::string_view name) {
 
 Text Rank(size_t index) { return PadLeft(NumToText(static_cast<int64_t>(index) + 1), 2) + ". "; }
 
-void PutBestTotal(Bulletin& b, const std::vector<RankedCaller>& list, size_t row) {
+// The left half; `more` when the right half has an entry on this row.
+void PutBestTotal(Bulletin& b, const std::vector<RankedCaller>& list, size_t row, bool more) {
   if (row >= list.size()) {
-    b.Put(kNormalColour, std::string(kLeftWidth, ' '));
+    if (more) b.Put(kNormalColour, std::string(kLeftWidth, ' '));
     return;
   }
   const RankedCaller& caller = list[row];
   b.Put(kHighlightColour, Rank(row));
   b.Put(kGoodColour, PadRight(ShownName(caller.name), kTotalNameWidth));
   b.Put(kValueColour, PadLeft(NumToText(caller.total), kTotalWidth));
-  b.Put(kNormalColour, std::string(kGapWidth, ' '));
+  if (more) b.Put(kNormalColour, std::string(kGapWidth, ' '));
 }
 
 void PutUploader(Bulletin& b, const std::vector<RankedCaller>& list, size_t row) {
@@ -99,7 +100,7 @@ std::string ReportBulletin(const BoardReport& report, bool coloured) {
   const std::vector<RankedCaller>& uploaders = report.figures.uploaders().callers();
   for (size_t row = 0; row < kListLength; ++row) {
     if (row >= best.size() && row >= uploaders.size()) break;
-    PutBestTotal(b, best, row);
+    PutBestTotal(b, best, row, row < uploaders.size());
     PutUploader(b, uploaders, row);
     b.EndLine();
   }

@@ -296,7 +296,8 @@ void LogSection(Page& page, const BoardReport& report) {
   }
   if (log.unreadable() > 0) {
     page << "<p class=\"none\">" << Num(log.unreadable())
-         << " lines of KW.LOG are not of the log's form and are not counted.</p>";
+         << (log.unreadable() == 1 ? " line of KW.LOG is" : " lines of KW.LOG are")
+         << " not of the log's form and not counted.</p>";
   }
   page << "</section>";
 }
