@@ -21,7 +21,7 @@ constexpr std::string_view kStyle =
     "h1{font-size:1.7rem;margin:0 0 .2rem}"
     "h2{font-size:1.1rem;margin:0 0 .5rem}"
     ".sub{margin:0 0 1rem;color:#4a545e}"
-    ".grid{display:grid;grid-template-columns:repeat(auto-fit,minmax(min(100%,22rem),1fr));"
+    ".grid{display:grid;grid-template-columns:repeat(auto-fit,minmax(min(100%,26rem),1fr));"
     "gap:1rem;margin-bottom:1rem}"
     "section{border:1px solid #cfd6dc;border-radius:6px;padding:.8rem;min-width:0;"
     "break-inside:avoid;margin-bottom:1rem}"
@@ -31,7 +31,7 @@ constexpr std::string_view kStyle =
     "vertical-align:top}"
     "th{font-weight:600}"
     ".n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
-    ".name{overflow-wrap:anywhere}"
+    ".name{overflow-wrap:anywhere;min-width:7rem}"
     ".scroll{overflow-x:auto}"
     ".none{color:#4a545e;font-style:italic}"
     "svg{display:block;width:100%;height:auto;max-height:22rem}"
@@ -41,6 +41,8 @@ constexpr std::string_view kStyle =
     ".legend span{display:inline-block;width:.8rem;height:.8rem;margin-right:.3rem;"
     "vertical-align:-.1rem}"
     "details{margin-top:.5rem}"
+    "#days{font-size:.85rem}#days th{white-space:normal}"
+    "@media (max-width:30rem){.wide{display:none}}"
     "@media print{body{max-width:none;padding:0}section{border-color:#888}"
     "details>*{display:block}}";
 
@@ -137,7 +139,7 @@ void HistogramSection(Page& page, const BoardReport& report) {
     page << text;
     if (h.counts[i] > 0) {
       std::snprintf(text, sizeof text,
-                    "<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" text-anchor=\"middle\">%d</text>",
+                    "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\" text-anchor=\"middle\">%d</text>",
                     x + barWidth / 2, kBottom - height - 3, h.counts[i]);
       page << text;
     }
@@ -147,7 +149,7 @@ void HistogramSection(Page& page, const BoardReport& report) {
   for (size_t i = 0; i <= h.counts.size(); i += labelEvery) {
     const int64_t bound = h.lo + static_cast<int64_t>(i) * h.width;
     std::snprintf(text, sizeof text,
-                  "<text x=\"%.1f\" y=\"212\" font-size=\"11\" text-anchor=\"middle\">",
+                  "<text x=\"%.1f\" y=\"212\" font-size=\"13\" text-anchor=\"middle\">",
                   std::clamp(xOf(bound), kLeft + 12, kRight - 12));
     page << text << Num(bound) << "</text>";
   }
@@ -156,7 +158,7 @@ void HistogramSection(Page& page, const BoardReport& report) {
     std::snprintf(text, sizeof text,
                   "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"196\" stroke=\"%s\" "
                   "stroke-width=\"2\" stroke-dasharray=\"5 3\"/>"
-                  "<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" fill=\"%s\" text-anchor=\"%s\">",
+                  "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\" fill=\"%s\" text-anchor=\"%s\">",
                   x, 12.0 + 11 * static_cast<double>(t), x, std::string(thresholds[t].colour).c_str(),
                   x < 300 ? x + 3 : x - 3, 12.0 + 11 * static_cast<double>(t),
                   std::string(thresholds[t].colour).c_str(), x < 300 ? "start" : "end");
@@ -185,12 +187,13 @@ void NearAccess(Page& page, const RankedList& list) {
     page << "<p class=\"none\">No caller lacks an access by points.</p></section>";
     return;
   }
+  // The total is left out on a phone's width.
   page << "<div class=\"scroll\"><table><tr><th>Caller</th><th>Next</th><th class=\"n\">Points "
-          "short</th><th class=\"n\">Total</th></tr>";
+          "short</th><th class=\"n wide\">Total</th></tr>";
   for (const RankedCaller& c : list.callers()) {
     page << "<tr><td class=\"name\">" << HtmlText(c.name) << "</td><td>"
          << (c.next == naDownload ? "download access" : "open access") << "</td><td class=\"n\">"
-         << Num(c.pointsShort) << "</td><td class=\"n\">" << Num(c.total) << "</td></tr>";
+         << Num(c.pointsShort) << "</td><td class=\"n wide\">" << Num(c.total) << "</td></tr>";
   }
   page << "</table></div></section>";
 }
@@ -266,7 +269,7 @@ void LogSection(Page& page, const BoardReport& report) {
     if (d % 7 == 1 || d == kLogDays - 1) {
       const platform::DateTime date = log.DateOf(d);
       std::snprintf(text, sizeof text,
-                    "<text x=\"%.1f\" y=\"212\" font-size=\"11\" text-anchor=\"middle\">%s.%s</text>",
+                    "<text x=\"%.1f\" y=\"212\" font-size=\"13\" text-anchor=\"middle\">%s.%s</text>",
                     kLeft + barWidth * (d + 0.5), Two(date.day).c_str(), Two(date.month).c_str());
       page << text;
     }

@@ -84,9 +84,10 @@ TEST_F(ReportPageTest, DrawsTheHistogramWithBothThresholds) {
 TEST_F(ReportPageTest, ListsTheNearestAndTheBiggest) {
   const std::string near = Section("near");
   EXPECT_EQ(Count(near, "<tr>"), 7u);  // a heading and six callers
-  EXPECT_NE(near.find(Cells({Name("Cy"), "<td>download access</td>", N(10), N(90)})),
+  const auto total = [](int n) { return "<td class=\"n wide\">" + std::to_string(n) + "</td>"; };
+  EXPECT_NE(near.find(Cells({Name("Cy"), "<td>download access</td>", N(10), total(90)})),
             std::string::npos);
-  EXPECT_NE(near.find(Cells({Name("Bo"), "<td>open access</td>", N(180), N(120)})),
+  EXPECT_NE(near.find(Cells({Name("Bo"), "<td>open access</td>", N(180), total(120)})),
             std::string::npos);
   const std::string up = Section("uploaders");
   EXPECT_EQ(Count(up, "<tr>"), 9u);
