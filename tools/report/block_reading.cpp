@@ -11,8 +11,14 @@ namespace kw::report {
 
 int32_t ReadInBlocks(DoorFiles& files, DoorFile file, int32_t blockRecords, BlockErrors errors,
                      const BlockVisitor& visit) {
+  BlockBuffer block(static_cast<size_t>(blockRecords) * RecordLength(file));
+  return ReadInBlocks(files, file, block, errors, visit);
+}
+
+int32_t ReadInBlocks(DoorFiles& files, DoorFile file, std::span<uint8_t> buffer,
+                     BlockErrors errors, const BlockVisitor& visit) {
   const size_t length = RecordLength(file);
-  BlockBuffer block;
+  const auto blockRecords = static_cast<int32_t>(buffer.size() / length);
   int32_t first = 0;
   for (;;) {
     RecordFile open = files.OpenWithRetry(file, false);
@@ -21,7 +27,7 @@ int32_t ReadInBlocks(DoorFiles& files, DoorFile file, int32_t blockRecords, Bloc
     if (!count) ErrorExit(errors.read);
     if (first >= *count) return first;
     const int32_t records = std::min(*count - first, blockRecords);
-    block.resize(static_cast<size_t>(records) * length);
+    const std::span<uint8_t> block = buffer.first(static_cast<size_t>(records) * length);
     const std::optional<size_t> read =
         open.ReadBlock(static_cast<int64_t>(first) * static_cast<int64_t>(length), block);
     if (!read || *read != block.size()) ErrorExit(errors.read);

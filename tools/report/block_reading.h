@@ -35,6 +35,10 @@ struct BlockErrors {
 // Returns the number of records read. REQUIRES: blockRecords > 0.
 int32_t ReadInBlocks(DoorFiles& files, DoorFile file, int32_t blockRecords, BlockErrors errors,
                      const BlockVisitor& visit);
+// The same into `buffer`, as many records a block as it holds whole; the
+// visitor's records are the start of it. REQUIRES: room for a record.
+int32_t ReadInBlocks(DoorFiles& files, DoorFile file, std::span<uint8_t> buffer,
+                     BlockErrors errors, const BlockVisitor& visit);
 
 // Reads the text file `path` (KW.LOG) line by line, `blockBytes` bytes a
 // block, each block under a shared, read-only open of its own, a refusal

@@ -1,6 +1,12 @@
 #include "tools/report/board_survey.h"
 
+#include <algorithm>
+#include <array>
 #include <span>
+#include <type_traits>
+#include <vector>
+
+#include "common/block_buffer.h"
 
 #include "common/text.h"
 #include "door/engine/activity_log.h"
@@ -42,18 +48,29 @@ BoardReport SurveyBoard(DoorContext& context) {
   ReadInBlocks(context.files, dfBbsIndex, kBbsIndexBlockKeys,
                {kBbsUsersOpenError, kBbsUsersOpenError},
                [](int32_t, int32_t, std::span<const uint8_t>) {});
-  BbsUser bbsUser;
+  // USERS.DAT is read straight into the records the engine takes: a
+  // BbsUser is its 1024 bytes and nothing else.
+  static_assert(sizeof(BbsUser) == BbsUser::kRecordLength && std::is_standard_layout_v<BbsUser>);
+  std::vector<BbsUser, CacheLineAllocator<BbsUser>> block(kBbsBlockRecords);
+  const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(block.data()),
+                                 block.size() * BbsUser::kRecordLength);
+  DoorUser door = NewDoorUser("");
+  std::array<char, kDoorUserNameCapacity> folded{};
   report.bbsRecords = ReadInBlocks(
-      context.files, dfBbsUsers, kBbsBlockRecords, {kBbsUsersOpenError, kBbsUsersOpenError},
-      [&](int32_t first, int32_t count, std::span<const uint8_t> records) {
+      context.files, dfBbsUsers, bytes, {kBbsUsersOpenError, kBbsUsersOpenError},
+      [&](int32_t first, int32_t count, std::span<const uint8_t> /*records*/) {
         for (int32_t r = 0; r < count; ++r) {
-          const std::span<const uint8_t> record =
-              records.subspan(static_cast<size_t>(r) * BbsUser::kRecordLength,
-                              BbsUser::kRecordLength);
+          const BbsUser& bbsUser = block[static_cast<size_t>(r)];
+          const std::span<const uint8_t> record = bbsUser.bytes();
           // An empty name is no caller: nobody can log on as one.
           if (record[BbsUser::kUserName] == 0) continue;
-          std::copy(record.begin(), record.end(), bbsUser.bytes().begin());
-          const DoorUser door = doorUsers.Find(bbsUser.userName());
+          // The name as the caller's door run looks it up: cut to 30, folded.
+          const size_t length =
+              std::min<size_t>(record[BbsUser::kUserName], kDoorUserNameCapacity);
+          for (size_t i = 0; i < length; ++i) {
+            folded[i] = static_cast<char>(FoldChar(record[BbsUser::kUserName + 1 + i]));
+          }
+          doorUsers.FindFolded(std::string_view(folded.data(), length), door);
           const std::optional<int32_t> bonus = comments.Sum(door.firstComment);
           if (!bonus) ErrorExit(kCommentsError);
           report.figures.Add(first + r, bbsUser,

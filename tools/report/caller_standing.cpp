@@ -25,7 +25,11 @@ bool DownloadAfterCheck(const BbsUser& bbsUser, bool immune, int32_t total,
                         const DoorConfig& config) {
   bool met = true;
   if (RuleUsed(config.downloadAccessPoints)) {
-    if (!immune && !FailedDownloadRules(bbsUser, config).empty()) met = false;
+    if (!immune) {
+      for (int rule = drResume; rule < kDownloadRuleCount; ++rule) {
+        if (FailsDownloadRule(static_cast<DownloadRule>(rule), bbsUser, config)) met = false;
+      }
+    }
     if (!HasEnoughPoints(total, config.downloadAccessPoints)) met = false;
   }
   if (!met) return false;

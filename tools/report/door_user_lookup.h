@@ -7,15 +7,17 @@
 // KW.USR is no match, as in FindDoorUser. A name with no record gets the
 // record the door would create for it (NewDoorUser).
 //
-// Each door record is kept as a small fixed entry beside its folded name.
-// Both files are read in blocks (block_reading.h). KW.IDX cannot be opened or
-// read: ErrorExit 13; KW.USR: 5 or 6.
+// Each door record is kept as a small fixed entry beside its folded name, and
+// the names in one flat table of slots, so a find costs a hash of the name
+// and a look or two into memory. Both files are read in blocks
+// (block_reading.h). KW.IDX cannot be opened or read: ErrorExit 13; KW.USR:
+// 5 or 6.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "common/name_key.h"
@@ -30,6 +32,9 @@ class DoorUserLookup {
 
   // The door record FindOrCreateDoorUser would give `name`.
   DoorUser Find(std::string_view name) const;
+  // The same into `user`, for a name already cut to 30 and folded: no text
+  // is made, so a pass over every caller allocates nothing here.
+  void FindFolded(std::string_view folded, DoorUser& user) const;
   // The records KW.USR holds.
   int32_t recordCount() const { return static_cast<int32_t>(entries_.size()); }
 
@@ -47,7 +52,9 @@ class DoorUserLookup {
     char frozenUntil[kDateCapacity + 1] = {};
   };
 
-  void Keep(const DoorUser& user);
+  void Keep(std::span<const uint8_t> record);
+  // The slot that holds `name`, or the empty one where it would go.
+  size_t SlotOf(std::string_view name, uint32_t hash) const;
   std::string_view NameOf(const Entry& entry) const {
     return std::string_view(names_).substr(entry.nameAt, entry.nameLength);
   }
@@ -55,8 +62,13 @@ class DoorUserLookup {
   std::vector<NameKey> keys_;  // KW.IDX
   std::vector<Entry> entries_;  // by record number
   std::string names_;           // the folded names, end to end
-  // The winning record of each folded name (a view into names_).
-  std::unordered_map<std::string_view, int32_t> winner_;
+  // Open addressing, a power of two at least twice the records: each slot
+  // the hash of a folded name and the winning record for it, -1 when empty.
+  struct Slot {
+    uint32_t hash = 0;
+    int32_t number = -1;
+  };
+  std::vector<Slot> slots_;
 };
 
 }  // namespace kw::report
