@@ -155,10 +155,11 @@ done
 for board in 1k 16k 65k 16k-shared; do
   row "UPGRADE, $board" "$board" "$upgrade_files" "DOOR/KW.USR" /dev/null ./kestrowa UPGRADE
 done
+report_program="$(cd "$build" && pwd)/kestrowa-report"
 report_files="DOOR/KW.CFG DOOR/KW.IDX DOOR/KW.USR DOOR/KW.CMT MAIN/USERS.IDX MAIN/USERS.DAT"
 for board in 1k 16k 65k; do
   row "kestrowa-report, $board" "$board" "$report_files" "" /dev/null \
-    "$build/kestrowa-report" --html "$work/report.html" --bulletin "$work/bulletin.ans"
+    "$report_program" --html "$work/report.html" --bulletin "$work/bulletin.ans"
 done
 # 65535 FILDIR entries. The board's bytesUploaded are not FILDIR's sums, so
 # the first row rewrites every record; the second finds them up to date, as a
@@ -184,7 +185,7 @@ printf '| %-26s | %9s | %8s | %6s | %8s | %8s |\n' "L on a socket line, sample" 
 declare -A report_rss
 for board in 1k 65k; do
   report_rss[$board]=$(cd "$work/$board/DOOR" && KESTROWA_DRIVE_C="$work/$board" /usr/bin/time -f %M \
-    "$build/kestrowa-report" --html "$work/report.html" 2>&1 > /dev/null | tail -1)
+    "$report_program" --html "$work/report.html" 2>&1 > /dev/null | tail -1)
 done
 awk -v a="${report_rss[1k]}" -v b="${report_rss[65k]}" 'BEGIN {
   printf "kestrowa-report peak memory: %d KB at 1k callers, %d KB at 65k: %.0f bytes a caller more\n",
