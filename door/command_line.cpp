@@ -1,7 +1,7 @@
 #include "door/command_line.h"
 
 #include "common/text.h"
-#include "door/terminal/door_exit.h"
+#include "door/core/door_exit.h"
 
 namespace kw {
 namespace {
@@ -34,7 +34,7 @@ std::optional<RunMode> ModeOf(const std::vector<std::string>& parameters) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& parameters) {
   const std::optional<RunMode> mode = ModeOf(parameters);
-  if (!mode) ErrorExit(3);
+  if (!mode) ErrorExit(DoorError::exUsage);
   CommandLine result;
   result.runMode = *mode;
   if (result.runMode == rmConfigure || result.runMode == rmUpgrade) return result;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/counted_string.h"
-#include "door/terminal/door_run.h"
+#include "door/core/door_run.h"
 
 namespace kw {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "door/terminal/door_exit.h"
+#include "door/core/door_exit.h"
 
 namespace kw {
 namespace {
@@ -16,7 +16,7 @@ int ExitCodeOf(const std::vector<std::string>& parameters) {
   try {
     ParseCommandLine(parameters);
   } catch (const DoorExit& exit) {
-    return exit.code;
+    return ExitCode(exit.error);
   }
   return 0;
 }

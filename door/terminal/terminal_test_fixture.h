@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "door/terminal/door_exit.h"
-#include "door/terminal/door_run.h"
+#include "door/core/door_exit.h"
+#include "door/core/door_run.h"
 #include "door/terminal/serial_driver.h"
 #include "door/terminal/terminal.h"
 #include "platform/pc.h"
@@ -128,7 +128,7 @@ class TerminalTest : public ::testing::Test {
     try {
       body();
     } catch (const DoorExit& exit) {
-      return exit.code;
+      return ExitCode(exit.error);
     }
     return -1;
   }

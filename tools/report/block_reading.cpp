@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/block_buffer.h"
-#include "door/terminal/door_exit.h"
+#include "door/core/door_exit.h"
 
 namespace kw::report {
 
@@ -15,8 +15,8 @@ int32_t ReadInBlocks(DoorFiles& files, DoorFile file, int32_t blockRecords, Bloc
   return ReadInBlocks(files, file, block, errors, visit);
 }
 
-int32_t ReadInBlocks(DoorFiles& files, DoorFile file, std::span<uint8_t> buffer,
-                     BlockErrors errors, const BlockVisitor& visit) {
+int32_t ReadInBlocks(DoorFiles& files, DoorFile file, std::span<uint8_t> buffer, BlockErrors errors,
+                     const BlockVisitor& visit) {
   const size_t length = RecordLength(file);
   const auto blockRecords = static_cast<int32_t>(buffer.size() / length);
   int32_t first = 0;
@@ -39,9 +39,9 @@ int32_t ReadInBlocks(DoorFiles& files, DoorFile file, std::span<uint8_t> buffer,
   }
 }
 
-bool ReadLinesInBlocks(DoorFiles& files, std::string_view path, size_t blockBytes, int attempts,
-                       int pauseHundredths, const LineVisitor& visit) {
-  platform::Dos& dos = files.dos();
+bool ReadLinesInBlocks(platform::Dos& dos, RetryPause& pause, std::string_view path,
+                       size_t blockBytes, int attempts, int pauseHundredths,
+                       const LineVisitor& visit) {
   BlockBuffer block(blockBytes);
   std::string pending;  // a line begun in the block before
   int64_t offset = 0;
@@ -50,7 +50,7 @@ bool ReadLinesInBlocks(DoorFiles& files, std::string_view path, size_t blockByte
     for (int attempt = 1; attempt <= attempts; ++attempt) {
       opened = dos.Open(path, platform::omReadDenyNone);
       if (opened.error != platform::deAccessDenied) break;
-      if (attempt < attempts) files.terminal().Delay(pauseHundredths);
+      if (attempt < attempts) pause.Delay(pauseHundredths);
     }
     if (!opened.ok()) return false;
     platform::DosResult<size_t> got{};

@@ -18,6 +18,8 @@
 #include <span>
 #include <string_view>
 
+#include "door/core/door_error.h"
+#include "door/core/retry_pause.h"
 #include "door/store/door_file.h"
 
 namespace kw::report {
@@ -27,8 +29,8 @@ using BlockVisitor =
     std::function<void(int32_t first, int32_t count, std::span<const uint8_t> records)>;
 
 struct BlockErrors {
-  int open;  // the file cannot be opened
-  int read;  // its size or a block cannot be read
+  DoorError open;  // the file cannot be opened
+  DoorError read;  // its size or a block cannot be read
 };
 
 // Reads `file` from record 0 to its end, `blockRecords` records a block.
@@ -37,8 +39,8 @@ int32_t ReadInBlocks(DoorFiles& files, DoorFile file, int32_t blockRecords, Bloc
                      const BlockVisitor& visit);
 // The same into `buffer`, as many records a block as it holds whole; the
 // visitor's records are the start of it. REQUIRES: room for a record.
-int32_t ReadInBlocks(DoorFiles& files, DoorFile file, std::span<uint8_t> buffer,
-                     BlockErrors errors, const BlockVisitor& visit);
+int32_t ReadInBlocks(DoorFiles& files, DoorFile file, std::span<uint8_t> buffer, BlockErrors errors,
+                     const BlockVisitor& visit);
 
 // Reads the text file `path` (KW.LOG) line by line, `blockBytes` bytes a
 // block, each block under a shared, read-only open of its own, a refusal
@@ -48,7 +50,8 @@ int32_t ReadInBlocks(DoorFiles& files, DoorFile file, std::span<uint8_t> buffer,
 // given, when the file is missing; false when an open that was refused
 // every time, or a read, fails later (the lines read so far were given).
 using LineVisitor = std::function<void(std::string_view line)>;
-bool ReadLinesInBlocks(DoorFiles& files, std::string_view path, size_t blockBytes, int attempts,
-                       int pauseHundredths, const LineVisitor& visit);
+bool ReadLinesInBlocks(platform::Dos& dos, RetryPause& pause, std::string_view path,
+                       size_t blockBytes, int attempts, int pauseHundredths,
+                       const LineVisitor& visit);
 
 }  // namespace kw::report

@@ -57,10 +57,8 @@ Histogram MakeHistogram(const std::vector<int32_t>& totals) {
 }
 
 BoardFigures::BoardFigures()
-    : nearAccess_(kListLength,
-                  [](const RankedCaller& a, const RankedCaller& b) {
-                    return a.pointsShort < b.pointsShort;
-                  }),
+    : nearAccess_(kListLength, [](const RankedCaller& a,
+                                  const RankedCaller& b) { return a.pointsShort < b.pointsShort; }),
       bestTotals_(kListLength,
                   [](const RankedCaller& a, const RankedCaller& b) { return a.total > b.total; }),
       uploaders_(kListLength,
@@ -73,7 +71,7 @@ BoardFigures::BoardFigures()
                std::pair(b.bytesDownloaded, b.filesDownloaded);
       }) {}
 
-void BoardFigures::Add(int32_t number, const BbsUser& bbsUser, const CallerStanding& standing) {
+void BoardFigures::Add(int32_t number, const BbsUser& bbsUser, const StandingFigures& standing) {
   ++states_.callers;
   if (standing.download && standing.open) {
     ++states_.downloadAndOpen;
@@ -114,7 +112,8 @@ void BoardFigures::Add(int32_t number, const BbsUser& bbsUser, const CallerStand
   const bool near = standing.next != naNone && nearAccess_.Enters(caller);
   const bool best = bestTotals_.Enters(caller);
   // Only callers who moved a file rank among the uploaders or downloaders.
-  const bool up = (caller.filesUploaded > 0 || caller.bytesUploaded > 0) && uploaders_.Enters(caller);
+  const bool up =
+      (caller.filesUploaded > 0 || caller.bytesUploaded > 0) && uploaders_.Enters(caller);
   const bool down =
       (caller.filesDownloaded > 0 || caller.bytesDownloaded > 0) && downloaders_.Enters(caller);
   if (!near && !best && !up && !down) return;

@@ -84,7 +84,7 @@ class BoardFigures {
  public:
   BoardFigures();
 
-  void Add(int32_t number, const BbsUser& bbsUser, const CallerStanding& standing);
+  void Add(int32_t number, const BbsUser& bbsUser, const StandingFigures& standing);
 
   const StateCounts& states() const { return states_; }
   const std::vector<int32_t>& totals() const { return totals_; }

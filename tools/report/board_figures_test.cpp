@@ -58,9 +58,10 @@ RankedCaller Points(int32_t number, int32_t total) {
 }
 
 TEST(RankedList, KeepsTheBestAndGivesTiesToTheEarlier) {
-  RankedList list(3, [](const RankedCaller& a, const RankedCaller& b) { return a.total > b.total; });
-  for (const RankedCaller& c : {Points(0, 5), Points(1, 9), Points(2, 5), Points(3, 1),
-                                Points(4, 9), Points(5, 5)}) {
+  RankedList list(3,
+                  [](const RankedCaller& a, const RankedCaller& b) { return a.total > b.total; });
+  for (const RankedCaller& c :
+       {Points(0, 5), Points(1, 9), Points(2, 5), Points(3, 1), Points(4, 9), Points(5, 5)}) {
     list.Add(c);
   }
   std::vector<int32_t> numbers;

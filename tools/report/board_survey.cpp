@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "common/block_buffer.h"
-
 #include "common/text.h"
+#include "door/core/door_exit.h"
 #include "door/engine/activity_log.h"
 #include "door/store/bbs_users.h"
 #include "door/store/comment_chains.h"
 #include "door/store/comments.h"
-#include "door/terminal/door_exit.h"
 #include "tools/report/block_reading.h"
 #include "tools/report/caller_standing.h"
 #include "tools/report/door_user_lookup.h"
@@ -41,12 +40,12 @@ BoardReport SurveyBoard(DoorContext& context) {
   doorUsers.Read(context.files);
   report.doorRecords = doorUsers.recordCount();
   CommentChains comments;
-  if (!comments.Load(context.files)) ErrorExit(kCommentsError);
+  if (!comments.Load(context.files)) ErrorExit(DoorError::exComments);
 
   // USERS.IDX is part of the user base the door reads; one that cannot be
   // read is a broken user base, as for FindBbsUser.
   ReadInBlocks(context.files, dfBbsIndex, kBbsIndexBlockKeys,
-               {kBbsUsersOpenError, kBbsUsersOpenError},
+               {DoorError::exBbsUsersOpen, DoorError::exBbsUsersOpen},
                [](int32_t, int32_t, std::span<const uint8_t>) {});
   // USERS.DAT is read straight into the records the engine takes: a
   // BbsUser is its 1024 bytes and nothing else.
@@ -57,7 +56,7 @@ BoardReport SurveyBoard(DoorContext& context) {
   DoorUser door = NewDoorUser("");
   std::array<char, kDoorUserNameCapacity> folded{};
   report.bbsRecords = ReadInBlocks(
-      context.files, dfBbsUsers, bytes, {kBbsUsersOpenError, kBbsUsersOpenError},
+      context.files, dfBbsUsers, bytes, {DoorError::exBbsUsersOpen, DoorError::exBbsUsersOpen},
       [&](int32_t first, int32_t count, std::span<const uint8_t> /*records*/) {
         for (int32_t r = 0; r < count; ++r) {
           const BbsUser& bbsUser = block[static_cast<size_t>(r)];
@@ -65,22 +64,22 @@ BoardReport SurveyBoard(DoorContext& context) {
           // An empty name is no caller: nobody can log on as one.
           if (record[BbsUser::kUserName] == 0) continue;
           // The name as the caller's door run looks it up: cut to 30, folded.
-          const size_t length =
-              std::min<size_t>(record[BbsUser::kUserName], kDoorUserNameCapacity);
+          const size_t length = std::min<size_t>(record[BbsUser::kUserName], kDoorUserNameCapacity);
           for (size_t i = 0; i < length; ++i) {
             folded[i] = static_cast<char>(FoldChar(record[BbsUser::kUserName + 1 + i]));
           }
           doorUsers.FindFolded(std::string_view(folded.data(), length), door);
           const std::optional<int32_t> bonus = comments.Sum(door.firstComment);
-          if (!bonus) ErrorExit(kCommentsError);
+          if (!bonus) ErrorExit(DoorError::exComments);
           report.figures.Add(first + r, bbsUser,
-                             StandingOf(bbsUser, door, *bonus, config, today));
+                             StandingOf(first + r, bbsUser, door, *bonus, config, today));
         }
       });
 
   LogDays log(report.date);
-  if (ReadLinesInBlocks(context.files, kActivityLogName, kLogBlockBytes, kLogOpenAttempts,
-                        kLogRetryPauseHundredths, [&](std::string_view line) { log.Add(line); })) {
+  if (ReadLinesInBlocks(context.dos, context.terminal, kActivityLogName, kLogBlockBytes,
+                        kLogOpenAttempts, kLogRetryPauseHundredths,
+                        [&](std::string_view line) { log.Add(line); })) {
     report.log = log;
   }
   return report;

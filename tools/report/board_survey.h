@@ -29,8 +29,8 @@ struct BoardReport {
   platform::DateTime date;  // when the survey began
   DoorConfig config;
   BoardFigures figures;
-  int32_t doorRecords = 0;  // in KW.USR
-  int32_t bbsRecords = 0;   // in USERS.DAT, named or not
+  int32_t doorRecords = 0;     // in KW.USR
+  int32_t bbsRecords = 0;      // in USERS.DAT, named or not
   std::optional<LogDays> log;  // none when KW.LOG is missing
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/terminal/door_exit.h"
+#include "door/core/door_exit.h"
 #include "testsupport/door/engine/door_test_fixture.h"
 #include "tools/report/report_test_board.h"
 
@@ -58,8 +58,8 @@ TEST_F(BoardSurveyTest, BinsTheTotalsInFifties) {
 TEST_F(BoardSurveyTest, ListsTheCallersClosestToTheirNextAccess) {
   const BoardReport report = SurveyBoard(f.context);
   const RankedList& near = report.figures.nearAccess();
-  EXPECT_THAT(Names(near),
-              ElementsAre("Cy", "<script>alert(1)</script>", "Dee \"Q\" O'Neil", "Ivy", "Fin", "Bo"));
+  EXPECT_THAT(Names(near), ElementsAre("Cy", "<script>alert(1)</script>", "Dee \"Q\" O'Neil", "Ivy",
+                                       "Fin", "Bo"));
   std::vector<std::pair<NextAccess, int32_t>> shortBy;
   for (const RankedCaller& c : near.callers()) shortBy.emplace_back(c.next, c.pointsShort);
   EXPECT_THAT(shortBy, ElementsAre(Pair(naDownload, 10), Pair(naDownload, 30), Pair(naDownload, 75),
@@ -74,9 +74,9 @@ TEST_F(BoardSurveyTest, RanksTotalsUploadersAndDownloaders) {
   std::vector<int32_t> totals;
   for (const RankedCaller& c : report.figures.bestTotals().callers()) totals.push_back(c.total);
   EXPECT_THAT(totals, ElementsAre(500, 400, 300, 150, 120, 90, 70, 25, 10, 0));
-  EXPECT_THAT(Names(report.figures.uploaders()),
-              ElementsAre("Sysop", "Anna", "Gus", "Fin", "Bo", "Cy", "<script>alert(1)</script>",
-                          "Eve"));
+  EXPECT_THAT(
+      Names(report.figures.uploaders()),
+      ElementsAre("Sysop", "Anna", "Gus", "Fin", "Bo", "Cy", "<script>alert(1)</script>", "Eve"));
   EXPECT_THAT(Names(report.figures.downloaders()), ElementsAre("Bo", "Anna", "Ivy"));
 }
 
@@ -119,8 +119,8 @@ TEST_F(BoardSurveyTest, ChangesNoFileAndOpensAsTheDoorReads) {
     const std::vector<uint8_t> modes = f.machine.dos.OpenModes(names[i]);
     ASSERT_FALSE(modes.empty()) << names[i];
     // KW.CMT as the door's SumComments takes it; everything else shared.
-    const uint8_t mode = names[i] == "KW.CMT" ? platform::omReadWriteDenyAll
-                                              : platform::omReadDenyNone;
+    const uint8_t mode =
+        names[i] == "KW.CMT" ? platform::omReadWriteDenyAll : platform::omReadDenyNone;
     for (const uint8_t m : modes) EXPECT_EQ(m, mode) << names[i];
   }
 }
@@ -169,21 +169,22 @@ TEST_P(BoardSurveyDamageTest, EndsWithTheDoorsErrorExit) {
 
 std::string CommentPointingPastTheEnd() {
   CommentRecord comment{"Broken", 5, 7};
-  return doortest::Bytes(EncodeCommentRecord(comment)) + doortest::Bytes(EncodeCommentRecord(comment)) +
+  return doortest::Bytes(EncodeCommentRecord(comment)) +
+         doortest::Bytes(EncodeCommentRecord(comment)) +
          doortest::Bytes(EncodeCommentRecord(comment));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, BoardSurveyDamageTest,
-    ::testing::Values(DamagedFile{"NoConfig", "KW.CFG", "", 2},
-                      DamagedFile{"ShortConfig", "KW.CFG", "short", 2},
-                      DamagedFile{"NoDoorIndex", "KW.IDX", "", 13},
-                      DamagedFile{"NoDoorUsers", "KW.USR", "", 5},
-                      DamagedFile{"NoComments", "KW.CMT", "", 15},
-                      DamagedFile{"ChainPastTheEnd", "KW.CMT", CommentPointingPastTheEnd(), 15},
-                      DamagedFile{"NoUsersIndex", "USERS.IDX", "", 4},
-                      DamagedFile{"NoUsers", "USERS.DAT", "", 4}),
-    doortest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Files, BoardSurveyDamageTest,
+                         ::testing::Values(DamagedFile{"NoConfig", "KW.CFG", "", 2},
+                                           DamagedFile{"ShortConfig", "KW.CFG", "short", 2},
+                                           DamagedFile{"NoDoorIndex", "KW.IDX", "", 13},
+                                           DamagedFile{"NoDoorUsers", "KW.USR", "", 5},
+                                           DamagedFile{"NoComments", "KW.CMT", "", 15},
+                                           DamagedFile{"ChainPastTheEnd", "KW.CMT",
+                                                       CommentPointingPastTheEnd(), 15},
+                                           DamagedFile{"NoUsersIndex", "USERS.IDX", "", 4},
+                                           DamagedFile{"NoUsers", "USERS.DAT", "", 4}),
+                         doortest::CaseName());
 
 }  // namespace
 }  // namespace kw::report

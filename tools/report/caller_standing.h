@@ -1,15 +1,14 @@
 // Where one caller stands by the door's own rules, for the board report: the
-// points of ComputeScore's arithmetic and the access and time limits the
-// access check would leave after a run today. This file is the report's one
+// score (ScoreWith) and the access and time limits the access check would
+// leave (DecideAccess), as figures to count. This file is the report's one
 // adapter to the door's engine; it changes no record and writes no file.
 //
-// How the check's states map here: an exempt caller (afSysop or an
-// administrator) and one whose freeze holds today keep flags and limits as
-// they are. A freeze or an immunity whose end date has passed counts as
-// ended, so such a caller is measured by the ordinary rules, as the runs
-// after the next one will measure them. An immune caller skips the six
-// download rules, not the points. Without autoAccess the check never gives
-// download access; a caller without it stays without.
+// How the check's standings map here: an exempt caller (the SysOp, a CoSysOp
+// or an administrator) and one whose freeze holds today keep flags and
+// limits as they are. A freeze whose end date has passed is cleared by the
+// caller's next run and the rules apply from the run after: such a caller is
+// measured as that run will measure them. An immunity whose end date has
+// passed ends in the same run, as the check ends it.
 #pragma once
 
 #include <cstdint>
@@ -30,12 +29,12 @@ enum StandingKind : uint8_t {
 
 // The access a caller lacks next: download access first, then open access.
 enum NextAccess : uint8_t {
-  naNone,      // has both, or cannot get one by points
+  naNone,  // has both, or cannot get one by points
   naDownload,
   naOpen,
 };
 
-struct CallerStanding {
+struct StandingFigures {
   int32_t scored = 0;
   int32_t bonus = 0;
   int32_t upgrade = 0;
@@ -49,9 +48,10 @@ struct CallerStanding {
   int32_t pointsShort = 0;  // to `next`, above 0 when next is not naNone
 };
 
-// `bonus` is the sum of the caller's comment chain (SumComments). `today` is
-// TodayYymmdd. Pure: the figures follow from the arguments alone.
-CallerStanding StandingOf(const BbsUser& bbsUser, const DoorUser& doorUser, int32_t bonus,
-                          const DoorConfig& config, std::string_view today);
+// The caller of USERS.DAT record `userNumber`; `bonus` is the sum of the
+// comment chain (SumComments). `today` is TodayYymmdd. Pure: the figures
+// follow from the arguments alone.
+StandingFigures StandingOf(int32_t userNumber, const BbsUser& bbsUser, const DoorUser& doorUser,
+                           int32_t bonus, const DoorConfig& config, std::string_view today);
 
 }  // namespace kw::report

@@ -44,7 +44,7 @@ TEST_P(CallerStandingTest, AgreesWithTheAccessCheck) {
   f.WriteDoorUsers({door});
   f.WriteFile("KW.CMT", "");
 
-  const CallerStanding standing = StandingOf(caller, door, 0, config, "270102");
+  const StandingFigures standing = StandingOf(1, caller, door, 0, config, "270102");
   EXPECT_EQ(standing.kind, GetParam().kind);
   EXPECT_EQ(standing.next, GetParam().next);
   EXPECT_EQ(standing.pointsShort, GetParam().pointsShort);
@@ -57,10 +57,9 @@ TEST_P(CallerStandingTest, AgreesWithTheAccessCheck) {
   EXPECT_EQ(standing.open, after.HasFlag(afOpen));
   EXPECT_EQ(standing.bbsTimeLimit, after.bbsTimeLimit());
   EXPECT_EQ(standing.fileTimeLimit, after.fileTimeLimit());
-  int32_t scored = 0;
-  int32_t bonus = 0;
-  EXPECT_EQ(standing.total, ComputeScore(caller, door, config, f.context.files, scored, bonus));
-  EXPECT_EQ(standing.scored, scored);
+  const Score score = ComputeScore(caller, door, config, f.context.files);
+  EXPECT_EQ(standing.total, score.total);
+  EXPECT_EQ(standing.scored, score.scored);
 }
 
 void Nothing(BbsUser&, DoorUser&, DoorConfig&) {}
@@ -119,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      skExempt, naNone, 0},
         StandingCase{"CoSysOp",
-                     [](BbsUser& b, DoorUser&, DoorConfig&) { b.SetFlag(afSysop, true); },
-                     skExempt, naNone, 0},
+                     [](BbsUser& b, DoorUser&, DoorConfig&) { b.SetFlag(afSysop, true); }, skExempt,
+                     naNone, 0},
         StandingCase{"NoAutoAccessGivesNothing",
                      [](BbsUser&, DoorUser&, DoorConfig& c) { c.autoAccess = false; }, skNormal,
                      naNone, 0},
@@ -147,7 +146,7 @@ TEST(CallerStanding, AddsScoredBonusAndUpgradePoints) {
   const BbsUser caller = testboard::Caller("Kari", 3, 0, 5);
   DoorUser door = NewDoorUser("Kari");
   door.upgradePoints = 7;
-  const CallerStanding s = StandingOf(caller, door, -50, testboard::BoardConfig(), "270102");
+  const StandingFigures s = StandingOf(1, caller, door, -50, testboard::BoardConfig(), "270102");
   EXPECT_EQ(s.scored, 30);
   EXPECT_EQ(s.bonus, -50);
   EXPECT_EQ(s.upgrade, 7);

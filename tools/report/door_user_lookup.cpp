@@ -38,7 +38,8 @@ void DoorUserLookup::Read(DoorFiles& files) {
   entries_.clear();
   names_.clear();
   slots_.clear();
-  ReadInBlocks(files, dfDoorIndex, kIndexBlockKeys, {kDoorIndexError, kDoorIndexError},
+  ReadInBlocks(files, dfDoorIndex, kIndexBlockKeys,
+               {DoorError::exDoorIndex, DoorError::exDoorIndex},
                [&](int32_t /*first*/, int32_t count, std::span<const uint8_t> bytes) {
                  for (int32_t k = 0; k < count; ++k) {
                    keys_.push_back(DecodeFixed16(bytes, static_cast<size_t>(k) * kIndexKeyLength));
@@ -47,7 +48,8 @@ void DoorUserLookup::Read(DoorFiles& files) {
   // KW.USR has a record for each key, as a rule: room for that many.
   entries_.reserve(keys_.size());
   names_.reserve(keys_.size() * kDoorUserNameCapacity);
-  ReadInBlocks(files, dfDoorUsers, kUserBlockRecords, {kDoorUsersOpenError, kDoorUsersReadError},
+  ReadInBlocks(files, dfDoorUsers, kUserBlockRecords,
+               {DoorError::exDoorUsersOpen, DoorError::exDoorUsersRead},
                [&](int32_t /*first*/, int32_t count, std::span<const uint8_t> bytes) {
                  for (int32_t r = 0; r < count; ++r) {
                    Keep(bytes.subspan(static_cast<size_t>(r) * kDoorUserRecordLength,

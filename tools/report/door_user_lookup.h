@@ -59,7 +59,7 @@ class DoorUserLookup {
     return std::string_view(names_).substr(entry.nameAt, entry.nameLength);
   }
 
-  std::vector<NameKey> keys_;  // KW.IDX
+  std::vector<NameKey> keys_;   // KW.IDX
   std::vector<Entry> entries_;  // by record number
   std::string names_;           // the folded names, end to end
   // Open addressing, a power of two at least twice the records: each slot

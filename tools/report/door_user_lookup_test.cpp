@@ -42,7 +42,7 @@ TEST(DoorUserLookup, FindsWhatFindDoorUserFinds) {
   DoorTestFixture f;
   std::vector<std::string> names = {"Ola", "Kari", "OLA", "Per", "Bo"};
   for (int n = 0; n < 10000; ++n) names.push_back("Filler");
-  names.push_back("Bo");   // 10005: a later chunk, so record 4 wins
+  names.push_back("Bo");    // 10005: a later chunk, so record 4 wins
   names.push_back("Kari");  // 10006: also a later chunk
   std::vector<DoorUser> users = Numbered(names);
   users[2].isFrozen = true;

@@ -34,8 +34,8 @@ inline constexpr int kLogKindCount = 8;
 
 // Words for the page's legend, in LogKind order.
 inline constexpr std::array<std::string_view, kLogKindCount> kLogKindNames = {
-    "access given", "access withdrawn", "time limits", "freezes",
-    "ended",        "gifts",            "edits",       "UPGRADE runs",
+    "access given", "access withdrawn", "time limits", "freezes", "ended", "gifts",
+    "edits",        "UPGRADE runs",
 };
 
 struct LogLineRead {
@@ -61,9 +61,7 @@ class LogDays {
   void Add(std::string_view line);
 
   // Day 0 is today - 29, day 29 today.
-  const std::array<std::array<int32_t, kLogKindCount>, kLogDays>& counts() const {
-    return counts_;
-  }
+  const std::array<std::array<int32_t, kLogKindCount>, kLogDays>& counts() const { return counts_; }
   // The date of day `index`.
   platform::DateTime DateOf(int index) const;
   int32_t unreadable() const { return unreadable_; }

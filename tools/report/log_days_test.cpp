@@ -34,14 +34,14 @@ TEST(LogDays, ReadsEveryKindTheDoorWrites) {
   after.SetFlag(afOpen, true);
   after.setBbsTimeLimit(90);
   after.setFileTimeLimit(10);
-  const auto granted = CheckedAccessChanges(before, after, 312, config, {});
+  const auto granted = CheckedAccessChanges(before, after, testboard::OutcomeOf(312), config);
   ASSERT_EQ(granted.size(), 4u);
   EXPECT_EQ(KindOf(LogLine(kAt, caller, granted[0])), lkGiven);
   EXPECT_EQ(KindOf(LogLine(kAt, caller, granted[1])), lkGiven);
   EXPECT_EQ(KindOf(LogLine(kAt, caller, granted[2])), lkTimeLimit);
   EXPECT_EQ(KindOf(LogLine(kAt, caller, granted[3])), lkTimeLimit);
   for (const std::string& change :
-       CheckedAccessChanges(after, before, 12, config, drMessagesWritten)) {
+       CheckedAccessChanges(after, before, testboard::OutcomeOf(12, drMessagesWritten), config)) {
     if (change.find("access") != std::string::npos) {
       EXPECT_EQ(KindOf(LogLine(kAt, caller, change)), lkWithdrawn) << change;
     }

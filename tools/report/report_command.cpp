@@ -1,30 +1,11 @@
 #include "tools/report/report_command.h"
 
-#include <span>
-
-#include "door/terminal/door_exit.h"
+#include "door/core/door_exit.h"
 #include "tools/report/board_survey.h"
 #include "tools/report/report_bulletin.h"
 #include "tools/report/report_page.h"
 
 namespace kw::report {
-
-namespace {
-
-constexpr int kDirectoryError = 14;
-
-// Writes `text` as the whole of `path`; the DOS error, or deOk.
-platform::DosError WriteWhole(platform::Dos& dos, const std::string& path, std::string_view text) {
-  const platform::DosResult<platform::FileHandle> file = dos.Create(path);
-  if (!file.ok()) return file.error;
-  const platform::DosError written = dos.Write(
-      file.value,
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  const platform::DosError closed = dos.Close(file.value);
-  return written != platform::deOk ? written : closed;
-}
-
-}  // namespace
 
 std::string ReportUsage() {
   return "usage: kestrowa-report [--dir DOOR-DIRECTORY] [--html FILE] [--bulletin FILE [--plain]]\n"
@@ -84,29 +65,28 @@ std::optional<ReportOptions> ParseReportArguments(const std::vector<std::string>
 }
 
 int RunReport(DoorContext& context, const ReportOptions& options,
-              const std::function<void(std::string_view line)>& say) {
+              const std::function<void(std::string_view line)>& say, const ReportWriter& write) {
   BoardReport report;
   try {
     if (context.dos.ChangeDirectory(options.doorDirectory) != platform::deOk) {
-      ErrorExit(kDirectoryError);
+      ErrorExit(DoorError::exDirectory);
     }
     report = SurveyBoard(context);
   } catch (const DoorExit& exit) {
-    say("Error #" + std::to_string(exit.code) + "!");
-    const std::string_view text = ErrorExitText(exit.code);
+    say("Error #" + std::to_string(ExitCode(exit.error)) + "!");
+    const std::string_view text = DoorErrorText(exit.error);
     if (!text.empty()) say(text);
     return 1;
   }
   int status = 0;
-  auto write = [&](const std::string& path, std::string_view text) {
-    const platform::DosError error = WriteWhole(context.dos, path, text);
-    if (error == platform::deOk) return;
-    say(std::string(kReportProgram) + ": cannot write " + path + " (DOS error " +
-        std::to_string(int{error}) + ")");
+  auto put = [&](const std::string& path, std::string_view text) {
+    const std::string failure = write(path, text);
+    if (failure.empty()) return;
+    say(std::string(kReportProgram) + ": cannot write " + path + ": " + failure);
     status = 1;
   };
-  if (!options.html.empty()) write(options.html, ReportPage(report));
-  if (!options.bulletin.empty()) write(options.bulletin, ReportBulletin(report, !options.plain));
+  if (!options.html.empty()) put(options.html, ReportPage(report));
+  if (!options.bulletin.empty()) put(options.bulletin, ReportBulletin(report, !options.plain));
   return status;
 }
 

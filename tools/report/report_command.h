@@ -1,8 +1,9 @@
 // kestrowa-report's command line and its run, apart from the hosted machine:
 // what to write where, and the whole run on any DoorContext (the sim
 // machine's in the tests). The survey is the door's (board_survey.h); the
-// page and the bulletin are written through the DOS services, each created
-// anew.
+// page and the bulletin go to a writer the program gives (the hosted one
+// writes a new file beside the old and renames it over, so a web server or
+// MBBS never reads one half written).
 //
 // An error the door knows ends the run with the door's own words, as the
 // door prints them ("Error #5!" and the text); a page or bulletin that
@@ -39,10 +40,13 @@ std::optional<ReportOptions> ParseReportArguments(const std::vector<std::string>
 // The text of --help.
 std::string ReportUsage();
 
+// Puts `text` into the file `path`: empty on success, else why not.
+using ReportWriter = std::function<std::string(const std::string& path, std::string_view text)>;
+
 // Enters options.doorDirectory (failure: the door's error 14), surveys the
-// board and writes what was asked for. Messages, a line end each, go to
-// `say`. Returns the exit code: 0, or 1 after an error.
+// board and writes what was asked for through `write`. Messages, a line end
+// each, go to `say`. Returns the exit code: 0, or 1 after an error.
 int RunReport(DoorContext& context, const ReportOptions& options,
-              const std::function<void(std::string_view line)>& say);
+              const std::function<void(std::string_view line)>& say, const ReportWriter& write);
 
 }  // namespace kw::report

@@ -34,8 +34,8 @@ class ReportE2eTest : public ::testing::Test {
   }
   std::vector<std::string> Files() const {
     std::vector<std::string> bytes;
-    for (const char* name : {"KW.CFG", "KW.USR", "KW.IDX", "KW.CMT", "USERS.DAT", "USERS.IDX",
-                             "KW.LOG"}) {
+    for (const char* name :
+         {"KW.CFG", "KW.USR", "KW.IDX", "KW.CMT", "USERS.DAT", "USERS.IDX", "KW.LOG"}) {
       bytes.push_back(f.ReadFile(name));
     }
     return bytes;
@@ -45,6 +45,7 @@ class ReportE2eTest : public ::testing::Test {
 };
 
 TEST_F(ReportE2eTest, WritesThePageAndTheBulletinAndChangesNoFile) {
+  f.WriteFile("page.html", "the page of yesterday, to be replaced whole");
   const std::vector<std::string> before = Files();
   const ProgramResult result = Report({"--html", "page.html", "--bulletin", "news.ans"});
   ASSERT_TRUE(result.exited && result.exitCode == 0) << result.Describe();
@@ -54,6 +55,10 @@ TEST_F(ReportE2eTest, WritesThePageAndTheBulletinAndChangesNoFile) {
   EXPECT_NE(page.find("<strong id=\"callers\">11</strong>"), std::string::npos);
   const std::string bulletin = ReadFileBytes(Dir() + "news.ans");
   EXPECT_NE(bulletin.find("\x1B[1;36m 1. \x1B[1;32mSysop"), std::string::npos);
+  // Written beside and renamed over: nothing of the writing is left.
+  for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+    EXPECT_EQ(entry.path().filename().string().find(".html."), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(ReportE2eTest, FindsTheDoorDirectoryAndWritesWhereItWasRun) {

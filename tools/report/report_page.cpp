@@ -159,9 +159,10 @@ void HistogramSection(Page& page, const BoardReport& report) {
                   "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"196\" stroke=\"%s\" "
                   "stroke-width=\"2\" stroke-dasharray=\"5 3\"/>"
                   "<text x=\"%.1f\" y=\"%.1f\" font-size=\"13\" fill=\"%s\" text-anchor=\"%s\">",
-                  x, 12.0 + 11 * static_cast<double>(t), x, std::string(thresholds[t].colour).c_str(),
-                  x < 300 ? x + 3 : x - 3, 12.0 + 11 * static_cast<double>(t),
-                  std::string(thresholds[t].colour).c_str(), x < 300 ? "start" : "end");
+                  x, 12.0 + 11 * static_cast<double>(t), x,
+                  std::string(thresholds[t].colour).c_str(), x < 300 ? x + 3 : x - 3,
+                  12.0 + 11 * static_cast<double>(t), std::string(thresholds[t].colour).c_str(),
+                  x < 300 ? "start" : "end");
     page << text << thresholds[t].name << " " << Num(thresholds[t].points) << "</text>";
   }
   page << "</svg><ul class=\"legend\">";
@@ -219,19 +220,20 @@ void Movers(Page& page, std::string_view id, std::string_view heading, const Ran
 
 void TimeLimits(Page& page, std::string_view id, std::string_view heading,
                 const std::map<int16_t, int32_t>& limits, bool used) {
-  page << "<section id=\"" << id << "\"><h2>" << heading << "</h2><table><tr><th>Minutes</th><th "
+  page << "<section id=\"" << id << "\"><h2>" << heading
+       << "</h2><table><tr><th>Minutes</th><th "
           "class=\"n\">Callers</th></tr>";
   for (const auto& [minutes, callers] : limits) {
     page << "<tr><td>" << Num(minutes) << "</td><td class=\"n\">" << Num(callers) << "</td></tr>";
   }
   page << "</table>";
-  if (!used) page << "<p class=\"none\">The time table is not used: limits stay as MBBS has them.</p>";
+  if (!used)
+    page << "<p class=\"none\">The time table is not used: limits stay as MBBS has them.</p>";
   page << "</section>";
 }
 
 void LogSection(Page& page, const BoardReport& report) {
-  page << "<section id=\"log\"><h2>Changes in KW.LOG, the last " << Num(kLogDays)
-       << " days</h2>";
+  page << "<section id=\"log\"><h2>Changes in KW.LOG, the last " << Num(kLogDays) << " days</h2>";
   if (!report.log) {
     page << "<p class=\"none\">There is no KW.LOG.</p></section>";
     return;
@@ -268,9 +270,10 @@ void LogSection(Page& page, const BoardReport& report) {
     }
     if (d % 7 == 1 || d == kLogDays - 1) {
       const platform::DateTime date = log.DateOf(d);
-      std::snprintf(text, sizeof text,
-                    "<text x=\"%.1f\" y=\"212\" font-size=\"13\" text-anchor=\"middle\">%s.%s</text>",
-                    kLeft + barWidth * (d + 0.5), Two(date.day).c_str(), Two(date.month).c_str());
+      std::snprintf(
+          text, sizeof text,
+          "<text x=\"%.1f\" y=\"212\" font-size=\"13\" text-anchor=\"middle\">%s.%s</text>",
+          kLeft + barWidth * (d + 0.5), Two(date.day).c_str(), Two(date.month).c_str());
       page << text;
     }
   }
@@ -336,8 +339,8 @@ std::string HtmlText(std::string_view cp865) {
 std::string ReportPage(const BoardReport& report) {
   Page page;
   const std::string name = HtmlText(report.config.bbsName);
-  const std::string when = IsoDate(report.date) + " " + Two(report.date.hour) + ":" +
-                           Two(report.date.minute);
+  const std::string when =
+      IsoDate(report.date) + " " + Two(report.date.hour) + ":" + Two(report.date.minute);
   page << "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
           "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "

@@ -36,7 +36,9 @@ class ReportPageTest : public ::testing::Test {
     return row + "</tr>";
   }
   static std::string N(int64_t n) { return "<td class=\"n\">" + std::to_string(n) + "</td>"; }
-  static std::string Name(const std::string& html) { return "<td class=\"name\">" + html + "</td>"; }
+  static std::string Name(const std::string& html) {
+    return "<td class=\"name\">" + html + "</td>";
+  }
 
   DoorTestFixture f;
   std::string page;
@@ -67,9 +69,9 @@ TEST_F(ReportPageTest, DrawsTheHistogramWithBothThresholds) {
   const int counts[] = {1, 3, 2, 1, 1, 0, 0, 1, 0, 1, 0, 1};
   for (int i = 0; i < 12; ++i) {
     const int from = -50 + 50 * i;
-    EXPECT_NE(histogram.find(Cells({"<td>" + std::to_string(from) + " to " +
-                                        std::to_string(from + 49) + "</td>",
-                                    N(counts[i])})),
+    EXPECT_NE(histogram.find(Cells(
+                  {"<td>" + std::to_string(from) + " to " + std::to_string(from + 49) + "</td>",
+                   N(counts[i])})),
               std::string::npos)
         << from;
   }
@@ -112,15 +114,15 @@ TEST_F(ReportPageTest, CountsTheTimeLimits) {
 TEST_F(ReportPageTest, CountsTheLogsDays) {
   const std::string log = Section("log");
   EXPECT_EQ(Count(log, "<tr>"), 4u);  // a heading and the three days with changes
-  EXPECT_NE(log.find(Cells({"<td>2026-12-04</td>", N(0), N(0), N(0), N(0), N(1), N(0), N(0),
-                            N(0)})),
-            std::string::npos);
-  EXPECT_NE(log.find(Cells({"<td>2027-01-01</td>", N(0), N(1), N(0), N(1), N(0), N(1), N(2),
-                            N(0)})),
-            std::string::npos);
-  EXPECT_NE(log.find(Cells({"<td>2027-01-02</td>", N(2), N(0), N(1), N(0), N(0), N(0), N(0),
-                            N(1)})),
-            std::string::npos);
+  EXPECT_NE(
+      log.find(Cells({"<td>2026-12-04</td>", N(0), N(0), N(0), N(0), N(1), N(0), N(0), N(0)})),
+      std::string::npos);
+  EXPECT_NE(
+      log.find(Cells({"<td>2027-01-01</td>", N(0), N(1), N(0), N(1), N(0), N(1), N(2), N(0)})),
+      std::string::npos);
+  EXPECT_NE(
+      log.find(Cells({"<td>2027-01-02</td>", N(2), N(0), N(1), N(0), N(0), N(0), N(0), N(1)})),
+      std::string::npos);
   EXPECT_NE(log.find("1 line of KW.LOG is not of the log's form"), std::string::npos);
 }
 
@@ -129,9 +131,9 @@ TEST_F(ReportPageTest, ShowsCallersNamesAsTextOnly) {
   EXPECT_NE(page.find(Name("Dee &quot;Q&quot; O&#39;Neil")), std::string::npos);
   std::string lower = page;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const std::string banned : {"<script", "dee \"q", "http:", "https:", " src=", "<link",
-                                   "@import", "url(", "<iframe", "<img", "onerror", "onload",
-                                   "javascript:"}) {
+  for (const std::string banned :
+       {"<script", "dee \"q", "http:", "https:", " src=", "<link", "@import", "url(", "<iframe",
+        "<img", "onerror", "onload", "javascript:"}) {
     EXPECT_EQ(lower.find(banned), std::string::npos) << banned;
   }
 }

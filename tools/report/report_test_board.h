@@ -10,23 +10,25 @@
 //    1  Anna                        40     400    normal         download+open, BBS 90
 //    2  Bo                          12     120    normal         download, 180 short of open
 //    3  Cy                           9      90    normal         neither, 10 short of download
-//    4  <script>alert(1)</script>    2      70    normal, +50    neither, 30 short (and no messages)
-//    5  Dee "Q" O'Neil               0      25    upgrade 25     neither, 75 short
-//    6  Eve                          1      10    frozen         keeps download, BBS 60
-//    7  Fin                         15     150    immune         download (no messages), 150 short of open
-//    8  Gus                         31     300    freeze ended   download+open, -10 bonus, BBS 90
-//    9  Hal                          0       0    administrator  keeps open only
+//    4  <script>alert(1)</script>    2      70    normal, +50    neither, 30 short (and no
+//    messages) 5  Dee "Q" O'Neil               0      25    upgrade 25     neither, 75 short 6  Eve
+//    1      10    frozen         keeps download, BBS 60 7  Fin                         15     150
+//    immune         download (no messages), 150 short of open 8  Gus                         31 300
+//    freeze ended   download+open, -10 bonus, BBS 90 9  Hal                          0       0
+//    administrator  keeps open only
 //   10  (no name: no caller)
 //   11  Ivy                          0     -40    normal, -40    neither, 140 short, BBS 30
 //
 // Every other BBS time limit is 60 minutes, every file time limit 30.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/bbs_user.h"
 #include "door/config/door_config.h"
+#include "door/engine/access_decision.h"
 #include "door/engine/activity_changes.h"
 #include "door/engine/activity_format.h"
 #include "door/store/comment_record.h"
@@ -114,6 +116,15 @@ inline std::vector<CommentRecord> BoardComments() {
   return {{"For the demo", 50, -1}, {"Oops", -10, -1}, {"Spam", -40, -1}};
 }
 
+// The outcome the access check logs from: the total, and the download rule
+// held against the caller.
+inline AccessOutcome OutcomeOf(int32_t total, std::optional<DownloadRule> heldAgainst = {}) {
+  AccessOutcome outcome;
+  outcome.score.total = total;
+  outcome.download.heldAgainst = heldAgainst;
+  return outcome;
+}
+
 inline std::string LogOf(int day, int month, int year, std::string_view subject,
                          std::string_view change) {
   return LogLine(platform::DateTime{year, month, day, 10, 30, 0, 0}, subject, change);
@@ -155,7 +166,7 @@ inline std::string BoardLog() {
   BbsUser cyBefore = testsupport::MakeBbsUser("Cy");
   cyBefore.SetFlag(afDownload, true);
   const BbsUser cyAfter = testsupport::MakeBbsUser("Cy");
-  for (const std::string& change : CheckedAccessChanges(cyBefore, cyAfter, 90, config, {})) {
+  for (const std::string& change : CheckedAccessChanges(cyBefore, cyAfter, OutcomeOf(90), config)) {
     log += LogOf(1, 1, 2027, cy, change);
   }
   log += LogOf(1, 1, 2027, admin, PointsGivenChange({4, "<script>alert(1)</script>"}, 50, "x"));
@@ -168,7 +179,7 @@ inline std::string BoardLog() {
   for (const std::string& change : EditedSettingsChanges({7, "Fin"}, finBefore, finAfter)) {
     log += LogOf(1, 1, 2027, admin, change);
   }
-  for (const std::string& change : CheckedAccessChanges(before, after, 400, config, {})) {
+  for (const std::string& change : CheckedAccessChanges(before, after, OutcomeOf(400), config)) {
     log += LogOf(2, 1, 2027, anna, change);
   }
   log += LogOf(2, 1, 2027, kUpgradeSubject, UpgradeChange(0));
