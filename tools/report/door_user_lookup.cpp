@@ -72,6 +72,10 @@ void DoorUserLookup::Read(DoorFiles& files) {
       slot = Slot{hash, static_cast<int32_t>(r)};
     }
   }
+  for (const Slot& slot : slots_) {
+    if (slot.number >= 0) entries_[static_cast<size_t>(slot.number)].wins = true;
+  }
+  next_ = 0;
 }
 
 size_t DoorUserLookup::SlotOf(std::string_view name, uint32_t hash) const {
@@ -106,21 +110,21 @@ void DoorUserLookup::Keep(std::span<const uint8_t> record) {
   entries_.push_back(entry);
 }
 
-DoorUser DoorUserLookup::Find(std::string_view name) const {
+DoorUser DoorUserLookup::Find(std::string_view name) {
   const Text wanted = FoldText(Cut(name, kDoorUserNameCapacity));
   DoorUser user = NewDoorUser(wanted);
   FindFolded(wanted, user);
   return user;
 }
 
-void DoorUserLookup::FindFolded(std::string_view folded, DoorUser& user) const {
-  const Slot* found = nullptr;
-  if (!slots_.empty()) {
-    const uint32_t hash = HashOf(folded);
-    const Slot& slot = slots_[SlotOf(folded, hash)];
-    if (slot.number >= 0) found = &slot;
+void DoorUserLookup::FindFolded(std::string_view folded, DoorUser& user) {
+  int32_t found = -1;
+  if (next_ < entries_.size() && entries_[next_].wins && NameOf(entries_[next_]) == folded) {
+    found = static_cast<int32_t>(next_);
+  } else if (!slots_.empty()) {
+    found = slots_[SlotOf(folded, HashOf(folded))].number;
   }
-  if (found == nullptr) {
+  if (found < 0) {
     // The record a first run creates: NewDoorUser's values.
     user.isAdministrator = false;
     user.followsRules = true;
@@ -131,7 +135,8 @@ void DoorUserLookup::FindFolded(std::string_view folded, DoorUser& user) const {
     user.upgradePoints = 0;
     return;
   }
-  const Entry& entry = entries_[static_cast<size_t>(found->number)];
+  next_ = static_cast<size_t>(found) + 1;
+  const Entry& entry = entries_[static_cast<size_t>(found)];
   user.isAdministrator = entry.isAdministrator;
   user.followsRules = entry.followsRules;
   user.immunityUntil.assign(entry.immunityUntil + 1, static_cast<uint8_t>(entry.immunityUntil[0]));

@@ -31,10 +31,13 @@ class DoorUserLookup {
   void Read(DoorFiles& files);
 
   // The door record FindOrCreateDoorUser would give `name`.
-  DoorUser Find(std::string_view name) const;
+  DoorUser Find(std::string_view name);
   // The same into `user`, for a name already cut to 30 and folded: no text
-  // is made, so a pass over every caller allocates nothing here.
-  void FindFolded(std::string_view folded, DoorUser& user) const;
+  // is made, so a pass over every caller allocates nothing here. The record
+  // after the one found last is looked at first: where the door records lie
+  // in the order the callers are asked for (as on a board whose callers met
+  // the door in the order they joined), a find reads memory in order.
+  void FindFolded(std::string_view folded, DoorUser& user);
   // The records KW.USR holds.
   int32_t recordCount() const { return static_cast<int32_t>(entries_.size()); }
 
@@ -48,6 +51,7 @@ class DoorUserLookup {
     bool isAdministrator = false;
     bool followsRules = true;
     bool isFrozen = false;
+    bool wins = false;  // the record FindDoorUser gives for its name
     char immunityUntil[kDateCapacity + 1] = {};  // length byte, then the text
     char frozenUntil[kDateCapacity + 1] = {};
   };
@@ -69,6 +73,7 @@ class DoorUserLookup {
     int32_t number = -1;
   };
   std::vector<Slot> slots_;
+  size_t next_ = 0;  // the record after the one found last
 };
 
 }  // namespace kw::report
