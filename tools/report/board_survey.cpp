@@ -21,8 +21,10 @@ namespace kw::report {
 
 namespace {
 
-// 256 KB of USERS.DAT a hold.
-constexpr int32_t kBbsBlockRecords = 256;
+// 1 MB of USERS.DAT a hold: a node that writes waits for one such read at
+// most (a fraction of a millisecond from the page cache), and a board of
+// 65535 callers is read in 64 opens.
+constexpr int32_t kBbsBlockRecords = 1024;
 constexpr int32_t kBbsIndexBlockKeys = 64 * 1024;
 constexpr size_t kLogBlockBytes = 256 * 1024;
 
