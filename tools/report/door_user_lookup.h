@@ -51,7 +51,7 @@ class DoorUserLookup {
     bool isAdministrator = false;
     bool followsRules = true;
     bool isFrozen = false;
-    bool wins = false;  // the record FindDoorUser gives for its name
+    bool wins = false;                           // the record FindDoorUser gives for its name
     char immunityUntil[kDateCapacity + 1] = {};  // length byte, then the text
     char frozenUntil[kDateCapacity + 1] = {};
   };
