@@ -76,6 +76,7 @@ class WatchedPc final : public platform::Pc {
     sleepFor.push_back(hundredths);
     machine_.SleepTimeSlice(hundredths);
   }
+  void TerminalTakesAnsi(uint16_t baseAddress) override { machine_.TerminalTakesAnsi(baseAddress); }
   using Pc::ReleaseTimeSlice;
   using Pc::SleepTimeSlice;
 
