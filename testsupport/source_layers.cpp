@@ -33,9 +33,13 @@ const std::vector<Layer>& Layers() {
         "platform", "common"}},
       {"upstat", {"platform", "common"}},
       {"tools/mbbs", {"common"}},
+      {"tools/report",
+       {"door/engine", "door/config", "door/store", "door/terminal", "door/core", "platform",
+        "common"}},
       {"tools",
-       {"tools/mbbs", "upstat", "door", "door/screens", "door/engine", "door/config", "door/store",
-        "door/terminal", "door/core", "platform/hosted", "platform", "common"}},
+       {"tools/report", "tools/mbbs", "upstat", "door", "door/screens", "door/engine",
+        "door/config", "door/store", "door/terminal", "door/core", "platform/hosted", "platform",
+        "common"}},
       {"testsupport", {"tools/mbbs", "platform/hosted", "platform/sim", "platform", "common"}},
       {"fuzz", {}},   // fuzz targets may use anything: see IncludeFault
       {"tests", {}},  // the end-to-end and stress tests may too

@@ -287,6 +287,16 @@ TEST(SourceLayers, TheTreeKeepsItsLayers) {
     }
   }
   EXPECT_GE(programs, 3) << "kestrowa, upstat and the tools";
+  // Nor through a link line of its own (kestrowa-report's).
+  for (const std::vector<std::string>& words : CallsOf(cmake, "target_link_libraries")) {
+    if (!words[0].starts_with("kestrowa") && words[0] != "upstat") continue;
+    for (size_t n = 1; n < words.size(); ++n) {
+      const auto used = folderOf.find(words[n]);
+      if (used != folderOf.end() && PlaceOf(used->second + "/x.cpp").test) {
+        faults.push_back("CMakeLists.txt: " + words[0] + " links " + words[n] + ", test support");
+      }
+    }
+  }
 
   std::string all;
   for (const std::string& fault : faults) all += fault + "\n";
