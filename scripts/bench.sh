@@ -14,6 +14,10 @@
 #   ratio    median / cat
 #   syscalls what `strace -c -f` counts for one more run
 #   idle CPU the CPU share of a door waiting at a prompt (its own row, last)
+# Then the load case: LOAD_NODES (default 30) nodes logging random callers
+# of a board of 1000 on at once, for LOAD_SECONDS (default 10), beside an
+# UPGRADE every 500 ms, each log-on timed by itself (tools/logonload_main.cpp),
+# on all CPUs; LOAD_REPEATS (default 1) times. BENCH_CASES=load runs only it.
 # A door run (L, U, D) is the last user's, or the last of the callers who
 # share a key: both indexes are scanned to their end. It reads KW.CFG, KW.IDX,
 # KW.USR and KW.CMT (the caller's one USERS.DAT record is left out of its cat,
@@ -39,7 +43,8 @@ fi
 
 echo "== Building Release in $build" >&2
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=OFF > /dev/null
-cmake --build "$build" -j "$jobs" --target kestrowa upstat benchboard > /dev/null
+cmake --build "$build" -j "$jobs" --target kestrowa upstat benchboard logonload > /dev/null
+cases=${BENCH_CASES:-all}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kw-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -79,6 +84,29 @@ restore() {
   shift
   for file in "$@"; do cp "$root/PRISTINE/$(basename "$file")" "$root/$file"; done
 }
+
+# load_case: the busy board, printed as the driver reports it.
+load_case() {
+  echo "== The load case" >&2
+  make_board load 1000
+  local i load_driver
+  load_driver=$(cd "$build" && pwd)/logonload
+  for ((i = 1; i <= ${LOAD_REPEATS:-1}; ++i)); do
+    (
+      cd "$work/load/DOOR"
+      export KESTROWA_DRIVE_C="$work/load"
+      "$load_driver" --nodes "${LOAD_NODES:-30}" --seconds "${LOAD_SECONDS:-10}" \
+        --upgrade-every-ms 500 ./kestrowa ../MAIN/USERS.DAT
+    ) || { echo "the load case: a run failed" >&2; exit 1; }
+    restore load DOOR/KW.USR MAIN/USERS.DAT
+    rm -f "$work/load/DOOR/KW.LOG"
+  done
+  echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+if [ "$cases" = load ]; then
+  load_case
+  exit 0
+fi
 
 printf '| %-26s | %9s | %8s | %6s | %8s | %8s |\n' run "median ms" "cat ms" ratio syscalls "idle CPU"
 printf '|%s|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..28})" ----------- ---------- -------- \
@@ -174,3 +202,7 @@ printf '| %-26s | %9s | %8s | %6s | %8s | %8s |\n' "L on a socket line, sample" 
 
 # Other work on the machine shows in every wall time; say how much there was.
 echo "CPUs $cpus of $cpu_count; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# The load case has thirty nodes: on every CPU, not the two above.
+taskset -cp "0-$last_cpu" $$ > /dev/null 2>&1 || true
+load_case
