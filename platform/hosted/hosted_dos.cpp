@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/hosted/held_file_wait.h"
 #include "platform/hosted/program_location.h"
 
 namespace kw::platform::hosted {
@@ -115,13 +116,10 @@ HostedDos::~HostedDos() {
   for (const auto& [handle, file] : files_) close(file.descriptor);
 }
 
-DosResult<FileHandle> HostedDos::Adopt(int descriptor, const OpenModeRule& rule) {
-  int result;
-  do {
-    result = flock(descriptor, (rule.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    const int error = errno;
+DosResult<FileHandle> HostedDos::Adopt(int descriptor, const OpenModeRule& rule,
+                                       const std::string& hostPath, int32_t waitHundredths) {
+  const int error = TakeFileLock(descriptor, rule.exclusive, waitHundredths, hostPath);
+  if (error != 0) {
     close(descriptor);
     return {PosixError(error, HostCall::hcLock)};
   }
@@ -163,6 +161,11 @@ int HostedDos::OpenMapped(std::string_view path, int flags, std::string& hostPat
 }
 
 DosResult<FileHandle> HostedDos::Open(std::string_view path, uint8_t mode) {
+  return OpenWhenFree(path, mode, 0);
+}
+
+DosResult<FileHandle> HostedDos::OpenWhenFree(std::string_view path, uint8_t mode,
+                                              int32_t hundredths) {
   const std::optional<OpenModeRule> rule = DecodeOpenMode(mode);
   if (!rule) return {deInvalidAccess};
   std::string hostPath;
@@ -174,14 +177,18 @@ DosResult<FileHandle> HostedDos::Open(std::string_view path, uint8_t mode) {
     close(descriptor);
     return {deAccessDenied};
   }
-  return Adopt(descriptor, *rule);
+  return Adopt(descriptor, *rule, hostPath, hundredths);
 }
 
 DosResult<FileHandle> HostedDos::OpenOrCreate(std::string_view path) {
+  return OpenOrCreateWhenFree(path, 0);
+}
+
+DosResult<FileHandle> HostedDos::OpenOrCreateWhenFree(std::string_view path, int32_t hundredths) {
   std::string hostPath;
   const int descriptor = OpenMapped(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, hostPath);
   if (descriptor < 0) return {PosixError(errno, HostCall::hcOpen, hostPath)};
-  return Adopt(descriptor, OpenModeRule{FileAccess::faReadWrite, true});
+  return Adopt(descriptor, OpenModeRule{FileAccess::faReadWrite, true}, hostPath, hundredths);
 }
 
 DosResult<FileHandle> HostedDos::Create(std::string_view path) {

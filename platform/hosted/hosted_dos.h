@@ -35,6 +35,11 @@ class HostedDos final : public Dos {
   // elsewhere is 5. A directory is refused with 5. Paths are mapped through
   // the run's DosPathCache (see OpenMapped).
   DosResult<FileHandle> Open(std::string_view path, uint8_t mode) override;
+  // Open and OpenOrCreate whose lock waits for a holder to let go, in a
+  // blocking flock (held_file_wait.h).
+  DosResult<FileHandle> OpenWhenFree(std::string_view path, uint8_t mode,
+                                     int32_t hundredths) override;
+  DosResult<FileHandle> OpenOrCreateWhenFree(std::string_view path, int32_t hundredths) override;
   // Opens or creates without truncating, takes the exclusive lock (a conflict
   // is 5 and leaves the file as it was), and only then empties the file.
   DosResult<FileHandle> Create(std::string_view path) override;
@@ -75,9 +80,11 @@ class HostedDos final : public Dos {
   // a directory or file renamed meanwhile is still found. Returns the
   // descriptor, or -1 with errno set.
   int OpenMapped(std::string_view path, int flags, std::string& hostPath);
-  // Takes the lock on a freshly opened descriptor and registers it; closes
+  // Takes the lock on a freshly opened descriptor, waiting up to
+  // `waitHundredths` for a holder (TakeFileLock), and registers it; closes
   // the descriptor on failure.
-  DosResult<FileHandle> Adopt(int descriptor, const OpenModeRule& rule);
+  DosResult<FileHandle> Adopt(int descriptor, const OpenModeRule& rule, const std::string& hostPath,
+                              int32_t waitHundredths);
   const OpenFile* Find(FileHandle file) const;
 
   DosPathCache paths_;
