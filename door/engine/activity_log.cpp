@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "door/engine/activity_format.h"
+#include "door/store/held_file_retry.h"
 
 namespace kw {
 
@@ -60,12 +61,10 @@ bool ActivityLog::Append(std::string_view subject, const std::vector<std::string
   std::string lines;
   for (const std::string& change : changes) lines += LogLine(now, subject, change);
 
-  DosResult<FileHandle> opened;
-  for (int attempt = 1; attempt <= kLogOpenAttempts; ++attempt) {
-    opened = dos_.OpenOrCreate(kActivityLogName);
-    if (opened.error != platform::deAccessDenied) break;
-    if (attempt < kLogOpenAttempts) terminal_.Delay(kLogRetryPauseHundredths);
-  }
+  const DosResult<FileHandle> opened =
+      OpenRetryingWhileHeld(kLogOpenRetry, terminal_, [this](int32_t hundredths) {
+        return dos_.OpenOrCreateWhenFree(kActivityLogName, hundredths);
+      });
   if (!opened.ok()) {
     Report("cannot open it (" + DosErrorWords(opened.error) + ")", changes.size());
     return false;

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "common/counted_string.h"
+#include "door/store/held_file_retry.h"
 #include "door/store/record_file.h"
 #include "door/terminal/door_run.h"
 #include "door/terminal/terminal.h"
@@ -46,9 +47,10 @@ inline constexpr std::array<size_t, kDoorFileCount> kDoorFileRecordLength = {
 constexpr size_t RecordLength(DoorFile file) { return kDoorFileRecordLength[file]; }
 
 // OpenWithRetry: 801 attempts in all, each refused one followed by a pause of
-// 10 hundredths (80 seconds in all).
+// at most 10 hundredths (80 seconds in all; held_file_retry.h).
 inline constexpr int kOpenAttempts = 801;
 inline constexpr int kRetryPauseHundredths = 10;
+inline constexpr HeldFileRetry kOpenRetry{kOpenAttempts, kRetryPauseHundredths, true};
 
 // What every store operation works with: the file services, the terminal
 // (whose Delay paces the retries), the run-wide values (doorUserRecNo) and
@@ -70,12 +72,13 @@ class DoorFiles {
   // Opens the existing `file`, positioned at record 0: read/write with
   // exclusive use (0x12) for writing, read-only shared with everyone (0x40)
   // for reading. A refusal with DOS error 5 (another process holds the file)
-  // is retried after Terminal::Delay(10), 801 attempts in all, the last one
-  // paused after too; any other error fails at once. The pause takes its
-  // time whether or not a key waits, and leaves the key waiting, so a held
-  // file is waited out for the whole 80 seconds on every line. Never creates
-  // the file. On failure the handle is not open and carries the last DOS
-  // error (an unbound file: 2).
+  // is retried under kOpenRetry: 801 attempts and 80 seconds at most, the
+  // last one paused after too, each pause ended the moment the holder lets
+  // go where the machine can wait on a file (held_file_retry.h); any other
+  // error fails at once. A pause reads no key and a waiting key does not
+  // shorten it, so a held file is waited out for the whole 80 seconds on
+  // every line. Never creates the file. On failure the handle is not open
+  // and carries the last DOS error (an unbound file: 2).
   RecordFile OpenWithRetry(DoorFile file, bool forWriting);
   // Creates `file` anew, or empties it, open for reading and writing with
   // exclusive use; no retries. Only the saving of KW.CFG creates a file.

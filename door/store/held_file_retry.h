@@ -1,0 +1,48 @@
+// The retries of an open that another process's hold refuses: the one rule
+// OpenWithRetry and the activity log share. A rule allows a number of
+// attempts with a pause after each refused one, and so a time in all
+// (attempts × pause). Each pause is spent waiting on the file itself where
+// the machine can (Dos::OpenWhenFree: the hosted machine opens the file the
+// moment its holder lets go), and slept by the clock where it cannot (the
+// sim machine, whose pauses are steps of its clock); an open whose wait
+// ended early with the file still held sleeps what is left of its pause. The
+// retries stop at the first open that is not refused for a hold, after the
+// last attempt, or once the time in all has passed, whichever comes first,
+// so pauses that end early never stretch the retries past their time nor
+// cut them short of it. No pause reads a key, and a waiting key neither
+// shortens one nor is taken.
+//
+// How it fails: the last refusal is returned as the open gave it (DOS error
+// 5); any other failure is returned at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "door/terminal/terminal.h"
+#include "platform/dos.h"
+
+namespace kw {
+
+struct HeldFileRetry {
+  int attempts;             // at most this many opens
+  int32_t pauseHundredths;  // the pause after a refused one, at most
+  bool pauseAfterLast;      // the last refusal is paused after too
+  int32_t Allowance() const { return attempts * pauseHundredths; }
+};
+
+// An open that may wait up to the hundredths it is given for the file's
+// holder to let go (OpenWhenFree or OpenOrCreateWhenFree).
+using WaitingOpen = std::function<platform::DosResult<platform::FileHandle>(int32_t hundredths)>;
+
+// Whether `opened` was refused because another process holds the file, the
+// only refusal worth waiting for.
+bool RefusedForAHold(const platform::DosResult<platform::FileHandle>& opened);
+
+// Opens with `open` under `rule`; `terminal` gives the clock and the pauses
+// (Delay). The open file, or the last refusal.
+platform::DosResult<platform::FileHandle> OpenRetryingWhileHeld(const HeldFileRetry& rule,
+                                                                Terminal& terminal,
+                                                                const WaitingOpen& open);
+
+}  // namespace kw
