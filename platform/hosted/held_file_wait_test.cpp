@@ -3,92 +3,25 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <functional>
 #include <string>
 
 #include "platform/hosted/end_signals.h"
 #include "platform/hosted/hosted_dos.h"
 #include "platform/program_end.h"
 #include "testsupport/platform/hosted/other_process.h"
+#include "testsupport/platform/hosted/queued_holder.h"
 #include "testsupport/temp_dir.h"
 
 namespace kw::platform::hosted {
 namespace {
 
+using testsupport::HolderUntilQueued;
 using testsupport::TempDir;
-
-// Whether /proc/locks shows process `waiter` queued for a flock.
-bool Queued(pid_t waiter) {
-  std::ifstream locks("/proc/locks");
-  const std::string pid = " " + std::to_string(waiter) + " ";
-  std::string line;
-  while (std::getline(locks, line)) {
-    if (line.find("-> FLOCK") != std::string::npos && line.find(pid) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// A second process that takes `path` (exclusively or shared) and, once this
-// process stands queued for it in the kernel, runs `then` and exits, which
-// lets go of the file. So the test's wait is certain to have begun before
-// the holder goes, with no clock involved. The exit code says whether the
-// waiter was seen (0) or the holder gave up looking after ten seconds (1).
-class HolderUntilQueued {
- public:
-  HolderUntilQueued(const std::string& path, bool exclusive, std::function<void()> then) {
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ < 0) std::abort();
-    if (pid_ == 0) {
-      close(ready[0]);
-      const int file = open(path.c_str(), O_RDWR | O_CLOEXEC);
-      if (file < 0 || flock(file, exclusive ? LOCK_EX : LOCK_SH) != 0) _exit(2);
-      if (write(ready[1], "!", 1) != 1) _exit(2);
-      for (int look = 0; look < 10000; ++look) {
-        if (Queued(getppid())) {
-          then();
-          _exit(0);
-        }
-        usleep(1000);
-      }
-      _exit(1);
-    }
-    close(ready[1]);
-    char held = 0;
-    held_ = read(ready[0], &held, 1) == 1;
-    close(ready[0]);
-  }
-  HolderUntilQueued(const HolderUntilQueued&) = delete;
-  HolderUntilQueued& operator=(const HolderUntilQueued&) = delete;
-  ~HolderUntilQueued() { Finish(); }
-
-  bool held() const { return held_; }
-  // Waits for the holder to end; its exit code.
-  int Finish() {
-    if (pid_ > 0) {
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      pid_ = -1;
-    }
-    return exitCode_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool held_ = false;
-  int exitCode_ = -1;
-};
 
 class HeldFileWaitTest : public ::testing::Test {
  protected:

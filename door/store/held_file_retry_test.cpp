@@ -1,0 +1,149 @@
+#include "door/store/held_file_retry.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "door/store/door_file.h"
+#include "testsupport/door/store/store_test_support.h"
+
+namespace kw {
+namespace {
+
+using platform::deAccessDenied;
+using platform::deFileNotFound;
+using platform::deOk;
+using platform::DosError;
+using platform::DosResult;
+using platform::FileHandle;
+using storetest::StoreFixture;
+
+// A machine that waits on held files, in sim time: each OpenWhenFree takes
+// `waited` hundredths of the sim clock, then opens the file on the `opensAt`
+// attempt (0: never), fails with `failure` on the `failsAt` one, and is
+// refused for a hold on every other.
+class WaitingDos final : public platform::DosWrapper {
+ public:
+  WaitingDos(platform::Dos& target, platform::sim::SimClock& clock)
+      : DosWrapper(target), clock_(clock) {}
+
+  int32_t waited = 0;
+  int opensAt = 0;
+  int failsAt = 0;
+  DosError failure = deOk;
+  std::vector<int32_t> asked;  // the wait each attempt was allowed
+
+  DosResult<FileHandle> OpenWhenFree(std::string_view path, uint8_t mode,
+                                     int32_t hundredths) override {
+    asked.push_back(hundredths);
+    const int attempt = static_cast<int>(asked.size());
+    clock_.Advance(waited);
+    if (attempt == opensAt) return target().Open(path, mode);
+    if (attempt == failsAt) return {failure};
+    return {deAccessDenied};
+  }
+
+ private:
+  platform::sim::SimClock& clock_;
+};
+
+struct WaitCase {
+  const char* title;
+  int32_t waited;
+  int opensAt;
+  int failsAt;
+  DosError result;
+  int attempts;
+  int32_t hundredths;  // in all, on the sim clock
+  int sleeps;          // slices slept for what was left of the pauses
+  int32_t lastAsked;
+};
+void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.title; }
+
+class HeldFileRetryTest : public ::testing::TestWithParam<WaitCase> {
+ protected:
+  HeldFileRetryTest() {
+    f_.WriteFile("KW.USR", std::string(96, 'u'));
+    // One hundredth a slept slice, so what is slept shows exactly.
+    f_.machine.SetClockStep(1);
+  }
+
+  DosResult<FileHandle> Open(const HeldFileRetry& rule) {
+    return OpenRetryingWhileHeld(rule, f_.terminal, [this](int32_t hundredths) {
+      return dos_.OpenWhenFree("KW.USR", platform::omReadDenyNone, hundredths);
+    });
+  }
+
+  StoreFixture f_;
+  WaitingDos dos_{f_.machine.dos, f_.machine.clock};
+};
+
+// OpenWithRetry's rule on a machine whose waits end in different ways. The
+// attempts stay at most 801 and the time in all 80 seconds: a wait that ends
+// early is made up by sleeping, one that runs long spends the allowance
+// sooner, and a hand-over ends the retries at once.
+TEST_P(HeldFileRetryTest, TheAttemptsAndTheTimeInAllBothBoundTheRetries) {
+  const WaitCase& c = GetParam();
+  dos_.waited = c.waited;
+  dos_.opensAt = c.opensAt;
+  dos_.failsAt = c.failsAt;
+  dos_.failure = deFileNotFound;
+  const int sleeps = f_.machine.sleeps();
+  const int64_t start = f_.SimHundredths();
+
+  const DosResult<FileHandle> opened = Open(kOpenRetry);
+
+  EXPECT_EQ(opened.error, c.result);
+  EXPECT_EQ(static_cast<int>(dos_.asked.size()), c.attempts);
+  EXPECT_EQ(f_.SimHundredths() - start, c.hundredths);
+  EXPECT_EQ(f_.machine.sleeps() - sleeps, c.sleeps);
+  ASSERT_FALSE(dos_.asked.empty());
+  EXPECT_EQ(dos_.asked.front(), 10);
+  EXPECT_EQ(dos_.asked.back(), c.lastAsked);
+  if (opened.ok()) f_.dos.Close(opened.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, HeldFileRetryTest,
+    ::testing::Values(
+        // Held throughout, every wait to its end: nothing is slept.
+        WaitCase{"WaitsToTheirEnd", 10, 0, 0, deAccessDenied, 801, 8010, 0, 10},
+        // Each wait woken after 4, the file taken by another again: 6 slept.
+        WaitCase{"WaitsEndedEarly", 4, 0, 0, deAccessDenied, 801, 8010, 801 * 6, 10},
+        // Waits of 12 on a busy machine: the 80 seconds run out first, the
+        // last wait allowed only what was left of them.
+        WaitCase{"WaitsRunningLong", 12, 0, 0, deAccessDenied, 668, 8016, 0, 6},
+        // The holder lets go during the third wait.
+        WaitCase{"HandedOverInTheThirdWait", 10, 3, 0, deOk, 3, 30, 0, 10},
+        // A refusal that is not a hold ends the retries at once.
+        WaitCase{"GoneWhileWaited", 10, 0, 2, deFileNotFound, 2, 20, 0, 10}),
+    [](const ::testing::TestParamInfo<WaitCase>& param) { return std::string(param.param.title); });
+
+TEST_F(HeldFileRetryTest, TheTimeInAllHoldsAcrossMidnight) {
+  platform::DateTime late = platform::sim::SimMachine::kStartTime;
+  late.hour = 23;
+  late.minute = 59;
+  late.second = 30;
+  f_.machine.clock.Set(late);
+  dos_.waited = 10;
+  EXPECT_EQ(Open(kOpenRetry).error, deAccessDenied);
+  EXPECT_EQ(dos_.asked.size(), 801u);
+  const platform::DateTime end = f_.machine.clock.Now();
+  EXPECT_EQ(end.day, late.day + 1);
+  // 80.1 seconds on: 00:00:50.10.
+  EXPECT_EQ(end.hour * 360000 + end.minute * 6000 + end.second * 100 + end.hundredths, 5010);
+}
+
+// The activity log's rule: its last refusal is not paused after.
+TEST_F(HeldFileRetryTest, ARuleWithoutAPauseAfterTheLastStopsAtItsLastAttempt) {
+  dos_.waited = 0;
+  const int64_t start = f_.SimHundredths();
+  EXPECT_EQ(Open(HeldFileRetry{50, 10, false}).error, deAccessDenied);
+  EXPECT_EQ(dos_.asked.size(), 50u);
+  EXPECT_EQ(f_.SimHundredths() - start, 49 * 10);
+}
+
+}  // namespace
+}  // namespace kw
