@@ -24,7 +24,7 @@ DosResult<FileHandle> OpenRetryingWhileHeld(const HeldFileRetry& rule, Terminal&
   for (int attempt = 1; attempt <= rule.attempts; ++attempt) {
     int32_t attemptStart = terminal.HundredthsSinceMidnight();
     const int32_t left = rule.Allowance() - elapsed(start);
-    opened = open(std::clamp(left, int32_t{0}, rule.pauseHundredths));
+    opened = open(std::clamp(left, int32_t{0}, kLongestHeldFileWait));
     if (!RefusedForAHold(opened)) return opened;
     if (attempt == rule.attempts && !rule.pauseAfterLast) break;
     const int32_t rest = rule.pauseHundredths - elapsed(attemptStart);

@@ -1,12 +1,14 @@
 // The retries of an open that another process's hold refuses: the one rule
 // OpenWithRetry and the activity log share. A rule allows a number of
 // attempts with a pause after each refused one, and so a time in all
-// (attempts × pause). Each pause is spent waiting on the file itself where
-// the machine can (Dos::OpenWhenFree: the hosted machine opens the file the
-// moment its holder lets go), and slept by the clock where it cannot (the
-// sim machine, whose pauses are steps of its clock); an open whose wait
-// ended early with the file still held sleeps what is left of its pause. The
-// retries stop at the first open that is not refused for a hold, after the
+// (attempts × pause). Where the machine can wait on the file itself
+// (Dos::OpenWhenFree: the hosted machine opens it the moment its holder lets
+// go), each attempt waits so, for up to a second of what is left of the time
+// in all: the pauses are then just what the file needs, and a long hold
+// costs one wake a second. Where it cannot (the sim machine, whose pauses
+// are steps of its clock), each pause is slept by the clock; an open whose
+// wait ended early with the file still held sleeps what is left of its
+// pause too. The retries stop at the first open that is not refused for a hold, after the
 // last attempt, or once the time in all has passed, whichever comes first,
 // so pauses that end early never stretch the retries past their time nor
 // cut them short of it. No pause reads a key, and a waiting key neither
@@ -23,6 +25,10 @@
 #include "platform/dos.h"
 
 namespace kw {
+
+// The longest one attempt waits on a held file: the clock is the wall clock,
+// which may be set meanwhile, and is looked at at least this often.
+inline constexpr int32_t kLongestHeldFileWait = 100;
 
 struct HeldFileRetry {
   int attempts;             // at most this many opens

@@ -21,7 +21,7 @@ using platform::FileHandle;
 using storetest::StoreFixture;
 
 // A machine that waits on held files, in sim time: each OpenWhenFree takes
-// `waited` hundredths of the sim clock, then opens the file on the `opensAt`
+// `waited` hundredths of the sim clock (-1: all it may), then opens the file on the `opensAt`
 // attempt (0: never), fails with `failure` on the `failsAt` one, and is
 // refused for a hold on every other.
 class WaitingDos final : public platform::DosWrapper {
@@ -39,7 +39,7 @@ class WaitingDos final : public platform::DosWrapper {
                                      int32_t hundredths) override {
     asked.push_back(hundredths);
     const int attempt = static_cast<int>(asked.size());
-    clock_.Advance(waited);
+    clock_.Advance(waited < 0 ? hundredths : waited);
     if (attempt == opensAt) return target().Open(path, mode);
     if (attempt == failsAt) return {failure};
     return {deAccessDenied};
@@ -100,7 +100,7 @@ TEST_P(HeldFileRetryTest, TheAttemptsAndTheTimeInAllBothBoundTheRetries) {
   EXPECT_EQ(f_.SimHundredths() - start, c.hundredths);
   EXPECT_EQ(f_.machine.sleeps() - sleeps, c.sleeps);
   ASSERT_FALSE(dos_.asked.empty());
-  EXPECT_EQ(dos_.asked.front(), 10);
+  EXPECT_EQ(dos_.asked.front(), kLongestHeldFileWait);
   EXPECT_EQ(dos_.asked.back(), c.lastAsked);
   if (opened.ok()) f_.dos.Close(opened.value);
 }
@@ -108,17 +108,19 @@ TEST_P(HeldFileRetryTest, TheAttemptsAndTheTimeInAllBothBoundTheRetries) {
 INSTANTIATE_TEST_SUITE_P(
     Waits, HeldFileRetryTest,
     ::testing::Values(
-        // Held throughout, every wait to its end: nothing is slept.
-        WaitCase{"WaitsToTheirEnd", 10, 0, 0, deAccessDenied, 801, 8010, 0, 10},
+        // Held throughout, every wait of a second to its end: nothing is
+        // slept, and the last wait is what is left of the 80.1 seconds.
+        WaitCase{"WaitsToTheirEnd", -1, 0, 0, deAccessDenied, 81, 8010, 0, 10},
         // Each wait woken after 4, the file taken by another again: 6 slept.
         WaitCase{"WaitsEndedEarly", 4, 0, 0, deAccessDenied, 801, 8010, 801 * 6, 10},
-        // Waits of 12 on a busy machine: the 80 seconds run out first, the
-        // last wait allowed only what was left of them.
-        WaitCase{"WaitsRunningLong", 12, 0, 0, deAccessDenied, 668, 8016, 0, 6},
-        // The holder lets go during the third wait.
-        WaitCase{"HandedOverInTheThirdWait", 10, 3, 0, deOk, 3, 30, 0, 10},
+        // Waits of 120 on a busy machine: the time runs out before the last
+        // full wait; the last allowed only what was left of it.
+        WaitCase{"WaitsRunningLong", 120, 0, 0, deAccessDenied, 67, 8040, 0, 90},
+        // Holders that keep the file 30 hundredths each, the third one's
+        // letting go handing it over.
+        WaitCase{"HandedOverInTheThirdWait", 30, 3, 0, deOk, 3, 90, 0, 100},
         // A refusal that is not a hold ends the retries at once.
-        WaitCase{"GoneWhileWaited", 10, 0, 2, deFileNotFound, 2, 20, 0, 10}),
+        WaitCase{"GoneWhileWaited", 30, 0, 2, deFileNotFound, 2, 60, 0, 100}),
     [](const ::testing::TestParamInfo<WaitCase>& param) { return std::string(param.param.title); });
 
 TEST_F(HeldFileRetryTest, TheTimeInAllHoldsAcrossMidnight) {
@@ -129,7 +131,7 @@ TEST_F(HeldFileRetryTest, TheTimeInAllHoldsAcrossMidnight) {
   f_.machine.clock.Set(late);
   dos_.waited = 10;
   EXPECT_EQ(Open(kOpenRetry).error, deAccessDenied);
-  EXPECT_EQ(dos_.asked.size(), 801u);
+  EXPECT_EQ(dos_.asked.size(), 801u) << "woken every 10 hundredths, the file taken by another";
   const platform::DateTime end = f_.machine.clock.Now();
   EXPECT_EQ(end.day, late.day + 1);
   // 80.1 seconds on: 00:00:50.10.
