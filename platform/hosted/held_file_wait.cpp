@@ -102,13 +102,14 @@ bool NamesSameFile(int descriptor, const std::string& hostPath) {
 }  // namespace
 
 int TakeFileLock(int descriptor, bool exclusive, int32_t waitHundredths,
-                 const std::string& hostPath) {
+                 const std::string& hostPath, const std::function<void()>& beforeWaiting) {
   const int operation = exclusive ? LOCK_EX : LOCK_SH;
   const int atOnce = LockAtOnce(descriptor, operation);
   if (atOnce != EWOULDBLOCK || waitHundredths <= 0) return atOnce;
   // A wait that no timer could end would block for as long as the holder
   // holds: without one, the answer is the look's.
   if (!InstallTimerHandler()) return EWOULDBLOCK;
+  if (beforeWaiting) beforeWaiting();
   {
     const DeadlineTimer timer(int64_t{waitHundredths} * 10'000'000);
     if (!timer.armed()) return EWOULDBLOCK;

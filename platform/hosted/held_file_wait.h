@@ -14,16 +14,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kw::platform::hosted {
 
 // Takes the lock on `descriptor` (shared or exclusive), freshly opened from
 // `hostPath`: at once when nobody holds the file; otherwise, with
-// `waitHundredths` above 0, as soon as the holder lets go, within that time.
-// Returns 0 with the lock taken, or an errno with no lock taken (the
-// descriptor stays open either way).
+// `waitHundredths` above 0, as soon as the holder lets go, within that time,
+// `beforeWaiting` (when set) called first. Returns 0 with the lock taken, or
+// an errno with no lock taken (the descriptor stays open either way).
 int TakeFileLock(int descriptor, bool exclusive, int32_t waitHundredths,
-                 const std::string& hostPath);
+                 const std::string& hostPath, const std::function<void()>& beforeWaiting = {});
 
 }  // namespace kw::platform::hosted

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,7 +53,9 @@ class HeldFileWaitTest : public ::testing::Test {
 TEST_F(HeldFileWaitTest, AFreeFileIsTakenAtOnceWithOrWithoutAWait) {
   for (const int32_t wait : {0, 500}) {
     for (const bool exclusive : {false, true}) {
-      ASSERT_EQ(TakeFileLock(Descriptor(), exclusive, wait, path_), 0);
+      int waits = 0;
+      ASSERT_EQ(TakeFileLock(Descriptor(), exclusive, wait, path_, [&waits] { ++waits; }), 0);
+      EXPECT_EQ(waits, 0) << "no wait for a free file";
       EXPECT_EQ(RefusedElsewhere(omReadWriteDenyAll), true) << exclusive;
       EXPECT_EQ(RefusedElsewhere(omReadDenyNone), exclusive);
       flock(Descriptor(), LOCK_UN);
@@ -63,7 +66,9 @@ TEST_F(HeldFileWaitTest, AFreeFileIsTakenAtOnceWithOrWithoutAWait) {
 TEST_F(HeldFileWaitTest, AHeldFileIsRefusedAtOnceWithoutAWait) {
   OtherProcess holder([this](Dos& dos) { return dos.Open(path_, omReadWriteDenyAll).error; });
   ASSERT_EQ(holder.result(), deOk);
-  EXPECT_EQ(TakeFileLock(Descriptor(), false, 0, path_), EWOULDBLOCK);
+  int waits = 0;
+  EXPECT_EQ(TakeFileLock(Descriptor(), false, 0, path_, [&waits] { ++waits; }), EWOULDBLOCK);
+  EXPECT_EQ(waits, 0);
 }
 
 // The only case that passes real time: five hundredths with the file held
@@ -71,7 +76,9 @@ TEST_F(HeldFileWaitTest, AHeldFileIsRefusedAtOnceWithoutAWait) {
 TEST_F(HeldFileWaitTest, AFileStillHeldAtTheDeadlineIsRefused) {
   OtherProcess holder([this](Dos& dos) { return dos.Open(path_, omReadWriteDenyAll).error; });
   ASSERT_EQ(holder.result(), deOk);
-  EXPECT_EQ(TakeFileLock(Descriptor(), true, 5, path_), EWOULDBLOCK);
+  int waits = 0;
+  EXPECT_EQ(TakeFileLock(Descriptor(), true, 5, path_, [&waits] { ++waits; }), EWOULDBLOCK);
+  EXPECT_EQ(waits, 1) << "told once, as the wait began";
   holder.Release();
   EXPECT_EQ(TakeFileLock(Descriptor(), true, 0, path_), 0) << "nothing left held";
 }
@@ -131,11 +138,18 @@ TEST_F(HeldFileWaitTest, AFileReplacedWhileWaitingIsRefusedAndTheNewOneTaken) {
 }
 
 // A stop asked while a run waits for a file ends the wait as it ends a
-// wait for a key.
+// wait for a key. The holder keeps the file until the wait has gone from the
+// queue, so the wait cannot end by taking the file instead.
 TEST_F(HeldFileWaitTest, AStopAskedWhileWaitingRaisesProgramEnd) {
   InstallEndSignals(this);
   const pid_t self = getpid();
-  HolderUntilQueued holder(path_, true, [self] { kill(self, SIGTERM); });
+  struct stat file {};
+  ASSERT_EQ(stat(path_.c_str(), &file), 0);
+  const ino_t inode = file.st_ino;
+  HolderUntilQueued holder(path_, true, [self, inode] {
+    kill(self, SIGTERM);
+    while (testsupport::Queued(inode)) usleep(1000);
+  });
   ASSERT_TRUE(holder.held());
   try {
     TakeFileLock(Descriptor(), true, 6000, path_);

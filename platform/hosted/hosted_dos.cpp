@@ -118,7 +118,8 @@ HostedDos::~HostedDos() {
 
 DosResult<FileHandle> HostedDos::Adopt(int descriptor, const OpenModeRule& rule,
                                        const std::string& hostPath, int32_t waitHundredths) {
-  const int error = TakeFileLock(descriptor, rule.exclusive, waitHundredths, hostPath);
+  const int error =
+      TakeFileLock(descriptor, rule.exclusive, waitHundredths, hostPath, beforeWaiting_);
   if (error != 0) {
     close(descriptor);
     return {PosixError(error, HostCall::hcLock)};

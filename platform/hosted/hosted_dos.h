@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/dos.h"
 #include "platform/hosted/dos_path.h"
@@ -56,6 +58,9 @@ class HostedDos final : public Dos {
   // The path the program was started by (see SetStartedAs), else
   // readlink("/proc/self/exe"); "" when neither can be found.
   std::string ProgramPath() override;
+  // Called as an open starts to wait for a holder: the machine hands out what
+  // the program wrote, as at every wait. nullptr: nothing.
+  void SetBeforeWaiting(std::function<void()> call) { beforeWaiting_ = std::move(call); }
   // argv[0] of the run, so a door started through a link in its directory
   // works there (StartedProgramPath).
   void SetStartedAs(std::string argv0) { startedAs_ = std::move(argv0); }
@@ -90,6 +95,7 @@ class HostedDos final : public Dos {
   DosPathCache paths_;
   std::string startedAs_;
   std::map<FileHandle, OpenFile> files_;
+  std::function<void()> beforeWaiting_;
 };
 
 }  // namespace kw::platform::hosted

@@ -18,7 +18,10 @@ HostedMachine::HostedMachine()
                                  console.Flush();
                                  console.PollKeyboard();
                                },
-                               [this] { return console.EscapeWaitMs(); }}) {}
+                               [this] { return console.EscapeWaitMs(); }}) {
+  // A wait for a held file is a wait: the caller gets what was written first.
+  dos.SetBeforeWaiting([this] { pc.SleepTimeSlice(0); });
+}
 
 HostedMachine::~HostedMachine() {
   if (!spy_) return;
