@@ -13,7 +13,8 @@
 #            rounds, so both see the same cache and the same load
 #   ratio    median / cat
 #   syscalls what `strace -c -f` counts for one more run
-#   idle CPU the CPU share of a door waiting at a prompt (its own row, last)
+#   idle CPU the CPU share of a door waiting at a prompt, and of one waiting
+#            for a file another process holds (their own rows, last)
 # Then the load case: LOAD_NODES (default 30) nodes logging random callers
 # of a board of 1000 on at once, for LOAD_SECONDS (default 10), beside an
 # UPGRADE every 500 ms, each log-on timed by itself (tools/logonload_main.cpp),
@@ -197,8 +198,14 @@ line_calls=$(awk '/^system calls in all/ { print $NF }' <<< "$line")
 idle=$(scripts/measure_idle.sh "${BENCH_IDLE_SECONDS:-30}" "$build")
 idle_share=$(awk '/^idle ratio/ { gsub(/[(]/, "", $(NF-3)); print $(NF-3) }' <<< "$idle")
 idle_calls=$(awk '/^idle system calls/ { print $4 "/s" }' <<< "$idle")
+# A log-on waiting for KW.USR that another process holds
+# (scripts/measure_held_wait.sh), for BENCH_IDLE_SECONDS too.
+held=$(scripts/measure_held_wait.sh "${BENCH_IDLE_SECONDS:-30}" "$build")
+held_share=$(awk '/^held wait ratio/ { gsub(/[(]/, "", $(NF-3)); print $(NF-3) }' <<< "$held")
+held_calls=$(awk '/^held wait system calls/ { print $5 "/s" }' <<< "$held")
 printf '| %-26s | %9s | %8s | %6s | %8s | %8s |\n' "L on a socket line, sample" - - - \
-  "$line_calls" - "waiting at a prompt, line" - - - "${idle_calls:--}" "$idle_share"
+  "$line_calls" - "waiting at a prompt, line" - - - "${idle_calls:--}" "$idle_share" \
+  "waiting for a held file" - - - "${held_calls:--}" "$held_share"
 
 # Other work on the machine shows in every wall time; say how much there was.
 echo "CPUs $cpus of $cpu_count; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
