@@ -62,7 +62,7 @@ bool ActivityLog::Append(std::string_view subject, const std::vector<std::string
   for (const std::string& change : changes) lines += LogLine(now, subject, change);
 
   const DosResult<FileHandle> opened =
-      OpenRetryingWhileHeld(kLogOpenRetry, terminal_, [this](int32_t hundredths) {
+      OpenRetryingWhileHeld(kLogOpenRetry, dos_, terminal_, [this](int32_t hundredths) {
         return dos_.OpenOrCreateWhenFree(kActivityLogName, hundredths);
       });
   if (!opened.ok()) {

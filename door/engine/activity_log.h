@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "common/bbs_user.h"
+#include "door/core/door_run.h"
 #include "door/store/held_file_retry.h"
-#include "door/terminal/door_run.h"
 #include "door/terminal/terminal.h"
 #include "platform/dos.h"
 

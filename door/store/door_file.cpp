@@ -7,8 +7,7 @@ namespace kw {
 using platform::DosResult;
 using platform::FileHandle;
 
-DoorFiles::DoorFiles(platform::Dos& dos, Terminal& terminal, DoorRun& run)
-    : dos_(dos), terminal_(terminal), run_(run) {
+DoorFiles::DoorFiles(platform::Dos& dos, RetryPause& pause) : dos_(dos), pause_(pause) {
   paths_[dfConfig] = "KW.CFG";
   paths_[dfDoorUsers] = "KW.USR";
   paths_[dfDoorIndex] = "KW.IDX";
@@ -26,7 +25,7 @@ RecordFile DoorFiles::OpenWithRetry(DoorFile file, bool forWriting) {
   if (path.empty()) return RecordFile(platform::deFileNotFound);
   const uint8_t mode = forWriting ? platform::omReadWriteDenyAll : platform::omReadDenyNone;
   const DosResult<FileHandle> opened = OpenRetryingWhileHeld(
-      kOpenRetry, terminal_,
+      kOpenRetry, dos_, pause_,
       [&](int32_t hundredths) { return dos_.OpenWhenFree(path, mode, hundredths); });
   if (!opened.ok()) return RecordFile(opened.error);
   return RecordFile(dos_, opened.value, RecordLength(file));

@@ -18,10 +18,9 @@
 #include <string_view>
 
 #include "common/counted_string.h"
+#include "door/core/retry_pause.h"
 #include "door/store/held_file_retry.h"
 #include "door/store/record_file.h"
-#include "door/terminal/door_run.h"
-#include "door/terminal/terminal.h"
 #include "platform/dos.h"
 
 namespace kw {
@@ -52,14 +51,15 @@ inline constexpr int kOpenAttempts = 801;
 inline constexpr int kRetryPauseHundredths = 10;
 inline constexpr HeldFileRetry kOpenRetry{kOpenAttempts, kRetryPauseHundredths, true};
 
-// What every store operation works with: the file services, the terminal
-// (whose Delay paces the retries), the run-wide values (doorUserRecNo) and
-// the names the six files are bound to. One per run, owned by the entry.
+// What every store operation works with: the file services, the pause that
+// paces the retries (the terminal's Delay in a run) and the names the six
+// files are bound to. One per run, owned by the entry. The store keeps no
+// run-wide value: what it finds it returns.
 class DoorFiles {
  public:
   // Binds the four KW files by bare name, in the current directory. USERS.DAT
   // and USERS.IDX stay unbound, and fail to open, until BindMbbsDirectory.
-  DoorFiles(platform::Dos& dos, Terminal& terminal, DoorRun& run);
+  DoorFiles(platform::Dos& dos, RetryPause& pause);
   DoorFiles(const DoorFiles&) = delete;
   DoorFiles& operator=(const DoorFiles&) = delete;
 
@@ -73,25 +73,23 @@ class DoorFiles {
   // exclusive use (0x12) for writing, read-only shared with everyone (0x40)
   // for reading. A refusal with DOS error 5 (another process holds the file)
   // is retried under kOpenRetry: 801 attempts and 80 seconds at most, the
-  // last one paused after too, each pause ended the moment the holder lets
-  // go where the machine can wait on a file (held_file_retry.h); any other
-  // error fails at once. A pause reads no key and a waiting key does not
-  // shorten it, so a held file is waited out for the whole 80 seconds on
-  // every line. Never creates the file. On failure the handle is not open
-  // and carries the last DOS error (an unbound file: 2).
+  // last one paused after too; each pause ends the moment the holder lets go
+  // where the machine can wait on a file, and is a RetryPause::Delay where it
+  // cannot (held_file_retry.h). Any other error fails at once. A pause reads
+  // no key and a waiting key does not shorten it, so a held file is waited
+  // out for the whole 80 seconds on every line. Never creates the file. On
+  // failure the handle is not open and carries the last DOS error (an
+  // unbound file: 2).
   RecordFile OpenWithRetry(DoorFile file, bool forWriting);
   // Creates `file` anew, or empties it, open for reading and writing with
   // exclusive use; no retries. Only the saving of KW.CFG creates a file.
   RecordFile Create(DoorFile file);
 
   platform::Dos& dos() { return dos_; }
-  Terminal& terminal() { return terminal_; }
-  DoorRun& run() { return run_; }
 
  private:
   platform::Dos& dos_;
-  Terminal& terminal_;
-  DoorRun& run_;
+  RetryPause& pause_;
   std::array<Text, kDoorFileCount> paths_;
 };
 

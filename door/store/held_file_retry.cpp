@@ -11,24 +11,37 @@ bool RefusedForAHold(const DosResult<FileHandle>& opened) {
   return opened.error == platform::deAccessDenied;
 }
 
-DosResult<FileHandle> OpenRetryingWhileHeld(const HeldFileRetry& rule, Terminal& terminal,
-                                            const WaitingOpen& open) {
-  int32_t start = terminal.HundredthsSinceMidnight();
-  // The time since `start` by the clock, across midnight.
-  const auto elapsed = [&terminal](int32_t& since) {
-    const int32_t now = terminal.HundredthsSinceMidnight();
-    since = ApplyMidnightRule(since, now, kHundredthsPerDay);
+namespace {
+
+constexpr int32_t kHundredthsPerDay = 8640000;
+
+int32_t HundredthsSinceMidnight(platform::Dos& clock) {
+  const platform::DateTime now = clock.Now();
+  return ((now.hour * 60 + now.minute) * 60 + now.second) * 100 + now.hundredths;
+}
+
+}  // namespace
+
+DosResult<FileHandle> OpenRetryingWhileHeld(const HeldFileRetry& rule, platform::Dos& clock,
+                                            RetryPause& pause, const WaitingOpen& open) {
+  int32_t start = HundredthsSinceMidnight(clock);
+  // The time since `since` by the clock; a reading below it has passed
+  // midnight, and `since` is lowered by a day (the midnight rule of every
+  // wait).
+  const auto elapsed = [&clock](int32_t& since) {
+    const int32_t now = HundredthsSinceMidnight(clock);
+    if (now < since) since -= kHundredthsPerDay;
     return now - since;
   };
   DosResult<FileHandle> opened;
   for (int attempt = 1; attempt <= rule.attempts; ++attempt) {
-    int32_t attemptStart = terminal.HundredthsSinceMidnight();
+    int32_t attemptStart = HundredthsSinceMidnight(clock);
     const int32_t left = rule.Allowance() - elapsed(start);
     opened = open(std::clamp(left, int32_t{0}, kLongestHeldFileWait));
     if (!RefusedForAHold(opened)) return opened;
     if (attempt == rule.attempts && !rule.pauseAfterLast) break;
     const int32_t rest = rule.pauseHundredths - elapsed(attemptStart);
-    if (rest > 0) terminal.Delay(rest);
+    if (rest > 0) pause.Delay(rest);
     if (elapsed(start) >= rule.Allowance()) break;
   }
   return opened;

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "door/terminal/terminal.h"
+#include "door/core/retry_pause.h"
 #include "platform/dos.h"
 
 namespace kw {
@@ -45,10 +45,11 @@ using WaitingOpen = std::function<platform::DosResult<platform::FileHandle>(int3
 // only refusal worth waiting for.
 bool RefusedForAHold(const platform::DosResult<platform::FileHandle>& opened);
 
-// Opens with `open` under `rule`; `terminal` gives the clock and the pauses
-// (Delay). The open file, or the last refusal.
+// Opens with `open` under `rule`; the time is `clock`'s (its Now), the
+// pauses `pause`'s. The open file, or the last refusal.
 platform::DosResult<platform::FileHandle> OpenRetryingWhileHeld(const HeldFileRetry& rule,
-                                                                Terminal& terminal,
+                                                                platform::Dos& clock,
+                                                                RetryPause& pause,
                                                                 const WaitingOpen& open);
 
 }  // namespace kw

@@ -71,7 +71,7 @@ class HeldFileRetryTest : public ::testing::TestWithParam<WaitCase> {
   }
 
   DosResult<FileHandle> Open(const HeldFileRetry& rule) {
-    return OpenRetryingWhileHeld(rule, f_.terminal, [this](int32_t hundredths) {
+    return OpenRetryingWhileHeld(rule, f_.dos, f_.pause, [this](int32_t hundredths) {
       return dos_.OpenWhenFree("KW.USR", platform::omReadDenyNone, hundredths);
     });
   }
