@@ -19,6 +19,10 @@
 # of a board of 1000 on at once, for LOAD_SECONDS (default 10), beside an
 # UPGRADE every 500 ms, each log-on timed by itself (tools/logonload_main.cpp),
 # on all CPUs; LOAD_REPEATS (default 1) times. BENCH_CASES=load runs only it.
+# Linux shares the CPU between sessions (autogroups) before processes, so on
+# a machine that other sessions keep busy the thirty nodes get one session's
+# share; LOAD_NICE=-10 (root) weights the load case's own session as a
+# board's machine would weight its nodes.
 # A door run (L, U, D) is the last user's, or the last of the callers who
 # share a key: both indexes are scanned to their end. It reads KW.CFG, KW.IDX,
 # KW.USR and KW.CMT (the caller's one USERS.DAT record is left out of its cat,
@@ -96,8 +100,11 @@ load_case() {
     (
       cd "$work/load/DOOR"
       export KESTROWA_DRIVE_C="$work/load"
-      "$load_driver" --nodes "${LOAD_NODES:-30}" --seconds "${LOAD_SECONDS:-10}" \
-        --upgrade-every-ms 500 ./kestrowa ../MAIN/USERS.DAT
+      # A session of its own, so its autogroup's share of the CPU is its own,
+      # weighted by LOAD_NICE when set.
+      setsid -w sh -c '[ -z "$0" ] || echo "$0" > /proc/self/autogroup || exit 1; exec "$@"' \
+        "${LOAD_NICE:-}" "$load_driver" --nodes "${LOAD_NODES:-30}" \
+        --seconds "${LOAD_SECONDS:-10}" --upgrade-every-ms 500 ./kestrowa ../MAIN/USERS.DAT
     ) || { echo "the load case: a run failed" >&2; exit 1; }
     restore load DOOR/KW.USR MAIN/USERS.DAT
     rm -f "$work/load/DOOR/KW.LOG"

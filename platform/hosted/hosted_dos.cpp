@@ -1,7 +1,6 @@
 #include "platform/hosted/hosted_dos.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
