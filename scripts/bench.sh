@@ -18,7 +18,9 @@
 # Then the load case: LOAD_NODES (default 30) nodes logging random callers
 # of a board of 1000 on at once, for LOAD_SECONDS (default 10), beside an
 # UPGRADE every 500 ms, each log-on timed by itself (tools/logonload_main.cpp),
-# on all CPUs; LOAD_REPEATS (default 1) times. BENCH_CASES=load runs only it.
+# on all CPUs: first each node one log-on after another, then the same nodes
+# starting LOAD_RATE (default 1000) log-ons a second in all, a load two
+# builds can be compared at; LOAD_REPEATS (default 1) times. BENCH_CASES=load runs only it.
 # Linux shares the CPU between sessions (autogroups) before processes, so on
 # a machine that other sessions keep busy the thirty nodes get one session's
 # share; LOAD_NICE=-10 (root) weights the load case's own session as a
@@ -100,11 +102,15 @@ load_case() {
     (
       cd "$work/load/DOOR"
       export KESTROWA_DRIVE_C="$work/load"
-      # A session of its own, so its autogroup's share of the CPU is its own,
-      # weighted by LOAD_NICE when set.
-      setsid -w sh -c '[ -z "$0" ] || echo "$0" > /proc/self/autogroup || exit 1; exec "$@"' \
-        "${LOAD_NICE:-}" "$load_driver" --nodes "${LOAD_NODES:-30}" \
-        --seconds "${LOAD_SECONDS:-10}" --upgrade-every-ms 500 ./kestrowa ../MAIN/USERS.DAT
+      local rate
+      for rate in 0 "${LOAD_RATE:-1000}"; do
+        # A session of its own, so its autogroup's share of the CPU is its
+        # own, weighted by LOAD_NICE when set.
+        setsid -w sh -c '[ -z "$0" ] || echo "$0" > /proc/self/autogroup || exit 1; exec "$@"' \
+          "${LOAD_NICE:-}" "$load_driver" --nodes "${LOAD_NODES:-30}" --rate "$rate" \
+          --seconds "${LOAD_SECONDS:-10}" --upgrade-every-ms 500 ./kestrowa ../MAIN/USERS.DAT ||
+          exit 1
+      done
     ) || { echo "the load case: a run failed" >&2; exit 1; }
     restore load DOOR/KW.USR MAIN/USERS.DAT
     rm -f "$work/load/DOOR/KW.LOG"

@@ -3,11 +3,14 @@
 // USERS.DAT each time) while the SysOp's UPGRADE runs at a fixed interval,
 // all in the current directory (the door's), for a fixed time:
 //
-//   logonload [--nodes N] [--seconds S] [--upgrade-every-ms M] <door> <USERS.DAT>
+//   logonload [--nodes N] [--seconds S] [--upgrade-every-ms M] [--rate R]
+//             <door> <USERS.DAT>
 //
 // Defaults: 30 nodes, 10 seconds, an UPGRADE every 500 ms (0: none). Each
-// node runs one door after another; a run is timed from its start to its
-// end as its node sees it. Prints the count, the median, the 99th percentile
+// node runs one door after another; with --rate, the nodes start R log-ons
+// a second in all, evenly spread (a node whose run is late starts the next
+// at once), so two builds can be compared at the same load. A run is timed
+// from its start to its end as its node sees it. Prints the count, the median, the 99th percentile
 // and the slowest log-on, how many took 50 ms or more, the same for the
 // UPGRADE runs, and every exit code that was not 0; exits 1 when any run
 // failed. Keys come from /dev/null and the local screen goes to /dev/null.
@@ -42,13 +45,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
-    "usage: logonload [--nodes N] [--seconds S] [--upgrade-every-ms M] <door> <USERS.DAT>\n";
+    "usage: logonload [--nodes N] [--seconds S] [--upgrade-every-ms M] [--rate R]\n"
+    "                 <door> <USERS.DAT>\n";
 constexpr double kSlowMs = 50.0;
 
 struct Options {
   int nodes = 30;
   int seconds = 10;
   int upgradeEveryMs = 500;
+  int rate = 0;  // log-ons a second in all; 0: each node runs one after another
   std::string door;
   std::string usersFile;
 };
@@ -73,6 +78,8 @@ Options ParseOptions(int argc, char** argv) {
       options.nodes = ParseCount(argv[++i], "--nodes");
     } else if (word == "--seconds" && hasValue) {
       options.seconds = ParseCount(argv[++i], "--seconds");
+    } else if (word == "--rate" && hasValue) {
+      options.rate = ParseCount(argv[++i], "--rate");
     } else if (word == "--upgrade-every-ms" && hasValue) {
       options.upgradeEveryMs = ParseCount(argv[++i], "--upgrade-every-ms");
     } else {
@@ -192,7 +199,18 @@ int main(int argc, char** argv) {
       threads.emplace_back([&, node] {
         std::mt19937 random(static_cast<uint32_t>(node));
         std::uniform_int_distribution<size_t> pick(0, callers.size() - 1);
+        // With a rate, this node's turns come every `nodes / rate` seconds,
+        // the nodes' turns interleaved.
+        const auto every =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                options.rate > 0 ? double(options.nodes) / options.rate : 0));
+        Clock::time_point turn = start + every * (node - 1) / options.nodes;
         while (Clock::now() < end) {
+          if (options.rate > 0) {
+            std::this_thread::sleep_until(turn);
+            turn = std::max(turn + every, Clock::now());
+            if (Clock::now() >= end) break;
+          }
           const auto& [number, name] = callers[pick(random)];
           logons.Add(TimedRun(
               {options.door, "L", std::to_string(number), std::to_string(node), "0", name}));
@@ -210,8 +228,10 @@ int main(int argc, char** argv) {
     }
     for (std::thread& thread : threads) thread.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%d nodes for %.1f s, an UPGRADE every %d ms, %zu callers\n", options.nodes,
-                seconds, options.upgradeEveryMs, callers.size());
+    std::printf("%d nodes for %.1f s, an UPGRADE every %d ms, %zu callers", options.nodes, seconds,
+                options.upgradeEveryMs, callers.size());
+    if (options.rate > 0) std::printf(", %d log-ons a second", options.rate);
+    std::printf("\n");
     logons.Print("log-on");
     upgrades.Print("UPGRADE");
     const bool failed = logons.Failed() || upgrades.Failed();
