@@ -45,10 +45,10 @@ using WaitingOpen = std::function<platform::DosResult<platform::FileHandle>(int3
 // only refusal worth waiting for.
 bool RefusedForAHold(const platform::DosResult<platform::FileHandle>& opened);
 
-// Opens with `open` under `rule`; the time is `clock`'s (its Now), the
+// Opens with `open` under `rule`; the time is `dos`'s clock (Now), the
 // pauses `pause`'s. The open file, or the last refusal.
 platform::DosResult<platform::FileHandle> OpenRetryingWhileHeld(const HeldFileRetry& rule,
-                                                                platform::Dos& clock,
+                                                                platform::Dos& dos,
                                                                 RetryPause& pause,
                                                                 const WaitingOpen& open);
 
