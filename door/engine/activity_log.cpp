@@ -7,34 +7,16 @@
 #include "common/text.h"
 #include "door/engine/activity_format.h"
 #include "door/store/held_file_retry.h"
+#include "platform/dos_refusal.h"
 
 namespace kw {
 
 using platform::DosError;
+using platform::DosErrorWords;
 using platform::DosResult;
 using platform::FileHandle;
 
 namespace {
-
-std::string DosErrorWords(DosError error) {
-  std::string words = "DOS error " + std::to_string(int{error});
-  switch (error) {
-    case platform::deFileNotFound:
-      return words + ", file not found";
-    case platform::dePathNotFound:
-      return words + ", path not found";
-    case platform::deTooManyOpenFiles:
-      return words + ", too many open files";
-    case platform::deAccessDenied:
-      return words + ", access denied or held by another program";
-    case platform::deWriteFault:
-      return words + ", write fault";
-    case platform::deReadFault:
-      return words + ", read fault";
-    default:
-      return words;
-  }
-}
 
 std::span<const uint8_t> AsBytes(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -66,7 +48,7 @@ bool ActivityLog::Append(std::string_view subject, const std::vector<std::string
         return dos_.OpenOrCreateWhenFree(kActivityLogName, hundredths);
       });
   if (!opened.ok()) {
-    Report("cannot open it (" + DosErrorWords(opened.error) + ")", changes.size());
+    Report("cannot open it: " + platform::DescribeRefusal(dos_.LastRefusal()), changes.size());
     return false;
   }
   std::optional<std::string> failure = WriteAtEnd(opened.value, lines);

@@ -71,15 +71,16 @@ class DoorFiles {
 
   // Opens the existing `file`, positioned at record 0: read/write with
   // exclusive use (0x12) for writing, read-only shared with everyone (0x40)
-  // for reading. A refusal with DOS error 5 (another process holds the file)
-  // is retried under kOpenRetry: 801 attempts and 80 seconds at most, the
-  // last one paused after too; each pause ends the moment the holder lets go
-  // where the machine can wait on a file, and is a RetryPause::Delay where it
-  // cannot (held_file_retry.h). Any other error fails at once. A pause reads
-  // no key and a waiting key does not shorten it, so a held file is waited
-  // out for the whole 80 seconds on every line. Never creates the file. On
-  // failure the handle is not open and carries the last DOS error (an
-  // unbound file: 2).
+  // for reading. A refusal with DOS error 5 whose extended error says
+  // another process holds the file (32, 33) is retried under kOpenRetry: 801
+  // attempts and 80 seconds at most, the last one paused after too; each
+  // pause ends the moment the holder lets go where the machine can wait on a
+  // file, and is a RetryPause::Delay where it cannot (held_file_retry.h). Any
+  // other error, a denied access included, fails at once (the Dos's
+  // LastRefusal then tells why). A pause reads no key and a waiting key does
+  // not shorten it, so a held file is waited out for the whole 80 seconds on
+  // every line. Never creates the file. On failure the handle is not open and
+  // carries the last DOS error (an unbound file: 2).
   RecordFile OpenWithRetry(DoorFile file, bool forWriting);
   // Creates `file` anew, or empties it, open for reading and writing with
   // exclusive use; no retries. Only the saving of KW.CFG creates a file.

@@ -7,8 +7,8 @@ namespace kw {
 using platform::DosResult;
 using platform::FileHandle;
 
-bool RefusedForAHold(const DosResult<FileHandle>& opened) {
-  return opened.error == platform::deAccessDenied;
+bool RefusedForAHold(const DosResult<FileHandle>& opened, const platform::Dos& dos) {
+  return opened.error == platform::deAccessDenied && dos.LastRefusal().held();
 }
 
 namespace {
@@ -38,7 +38,7 @@ DosResult<FileHandle> OpenRetryingWhileHeld(const HeldFileRetry& rule, platform:
     int32_t attemptStart = HundredthsSinceMidnight(dos);
     const int32_t left = rule.Allowance() - elapsed(start);
     opened = open(std::clamp(left, int32_t{0}, kLongestHeldFileWait));
-    if (!RefusedForAHold(opened)) return opened;
+    if (!RefusedForAHold(opened, dos)) return opened;
     if (attempt == rule.attempts && !rule.pauseAfterLast) break;
     const int32_t rest = rule.pauseHundredths - elapsed(attemptStart);
     if (rest > 0) pause.Delay(rest);

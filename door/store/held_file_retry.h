@@ -41,9 +41,11 @@ struct HeldFileRetry {
 // holder to let go (OpenWhenFree or OpenOrCreateWhenFree).
 using WaitingOpen = std::function<platform::DosResult<platform::FileHandle>(int32_t hundredths)>;
 
-// Whether `opened` was refused because another process holds the file, the
-// only refusal worth waiting for.
-bool RefusedForAHold(const platform::DosResult<platform::FileHandle>& opened);
+// Whether `opened`, the last call `dos` answered, was refused because
+// another process holds the file (its extended error), the only refusal
+// worth waiting for: a refused permission or a read-only disk stays refused.
+bool RefusedForAHold(const platform::DosResult<platform::FileHandle>& opened,
+                     const platform::Dos& dos);
 
 // Opens with `open` under `rule`; the time is `dos`'s clock (Now), the
 // pauses `pause`'s. The open file, or the last refusal.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ class WaitingDos final : public platform::DosWrapper {
   int32_t waited = 0;
   int opensAt = 0;
   int failsAt = 0;
-  DosError failure = deOk;
+  DosError failure = deFileNotFound;
   std::vector<int32_t> asked;  // the wait each attempt was allowed
 
   DosResult<FileHandle> OpenWhenFree(std::string_view path, uint8_t mode,
@@ -40,13 +41,22 @@ class WaitingDos final : public platform::DosWrapper {
     asked.push_back(hundredths);
     const int attempt = static_cast<int>(asked.size());
     clock_.Advance(waited < 0 ? hundredths : waited);
+    last_.reset();
     if (attempt == opensAt) return target().Open(path, mode);
-    if (attempt == failsAt) return {failure};
-    return {deAccessDenied};
+    // A failure is the DOS error with no hold behind it (a 5 is then a
+    // refused permission); every other refusal is a hold.
+    last_ = attempt == failsAt ? platform::DosRefusal{failure, failure, "", "refused", ""}
+                               : platform::DosRefusal{deAccessDenied, platform::deSharingViolation,
+                                                      "", "held", ""};
+    return {last_->error};
+  }
+  platform::DosRefusal LastRefusal() const override {
+    return last_ ? *last_ : target().LastRefusal();
   }
 
  private:
   platform::sim::SimClock& clock_;
+  std::optional<platform::DosRefusal> last_;
 };
 
 struct WaitCase {
@@ -54,6 +64,7 @@ struct WaitCase {
   int32_t waited;
   int opensAt;
   int failsAt;
+  DosError failure;
   DosError result;
   int attempts;
   int32_t hundredths;  // in all, on the sim clock
@@ -71,7 +82,7 @@ class HeldFileRetryTest : public ::testing::TestWithParam<WaitCase> {
   }
 
   DosResult<FileHandle> Open(const HeldFileRetry& rule) {
-    return OpenRetryingWhileHeld(rule, f_.dos, f_.pause, [this](int32_t hundredths) {
+    return OpenRetryingWhileHeld(rule, dos_, f_.pause, [this](int32_t hundredths) {
       return dos_.OpenWhenFree("KW.USR", platform::omReadDenyNone, hundredths);
     });
   }
@@ -89,7 +100,7 @@ TEST_P(HeldFileRetryTest, TheAttemptsAndTheTimeInAllBothBoundTheRetries) {
   dos_.waited = c.waited;
   dos_.opensAt = c.opensAt;
   dos_.failsAt = c.failsAt;
-  dos_.failure = deFileNotFound;
+  dos_.failure = c.failure;
   const int sleeps = f_.machine.sleeps();
   const int64_t start = f_.SimHundredths();
 
@@ -110,17 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Held throughout, every wait of a second to its end: nothing is
         // slept, and the last wait is what is left of the 80.1 seconds.
-        WaitCase{"WaitsToTheirEnd", -1, 0, 0, deAccessDenied, 81, 8010, 0, 10},
+        WaitCase{"WaitsToTheirEnd", -1, 0, 0, deOk, deAccessDenied, 81, 8010, 0, 10},
         // Each wait woken after 4, the file taken by another again: 6 slept.
-        WaitCase{"WaitsEndedEarly", 4, 0, 0, deAccessDenied, 801, 8010, 801 * 6, 10},
+        WaitCase{"WaitsEndedEarly", 4, 0, 0, deOk, deAccessDenied, 801, 8010, 801 * 6, 10},
         // Waits of 120 on a busy machine: the time runs out before the last
         // full wait; the last allowed only what was left of it.
-        WaitCase{"WaitsRunningLong", 120, 0, 0, deAccessDenied, 67, 8040, 0, 90},
+        WaitCase{"WaitsRunningLong", 120, 0, 0, deOk, deAccessDenied, 67, 8040, 0, 90},
         // Holders that keep the file 30 hundredths each, the third one's
         // letting go handing it over.
-        WaitCase{"HandedOverInTheThirdWait", 30, 3, 0, deOk, 3, 90, 0, 100},
-        // A refusal that is not a hold ends the retries at once.
-        WaitCase{"GoneWhileWaited", 30, 0, 2, deFileNotFound, 2, 60, 0, 100}),
+        WaitCase{"HandedOverInTheThirdWait", 30, 3, 0, deOk, deOk, 3, 90, 0, 100},
+        // A refusal that is not a hold ends the retries at once: the file
+        // gone, or its permission taken away.
+        WaitCase{"GoneWhileWaited", 30, 0, 2, deFileNotFound, deFileNotFound, 2, 60, 0, 100},
+        WaitCase{"DeniedWhileWaited", 30, 0, 2, deAccessDenied, deAccessDenied, 2, 60, 0, 100}),
     [](const ::testing::TestParamInfo<WaitCase>& param) { return std::string(param.param.title); });
 
 TEST_F(HeldFileRetryTest, TheTimeInAllHoldsAcrossMidnight) {

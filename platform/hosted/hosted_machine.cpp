@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/hosted/dos_path.h"
+#include "platform/hosted/end_signals.h"
 
 namespace kw::platform::hosted {
 
@@ -19,6 +20,7 @@ HostedMachine::HostedMachine()
                                  console.PollKeyboard();
                                },
                                [this] { return console.EscapeWaitMs(); }}) {
+  IgnoreFileSizeSignal();
   // A wait for a held file is a wait: the caller gets what was written first.
   dos.SetBeforeWaiting([this] { pc.SleepTimeSlice(0); });
 }
