@@ -1,11 +1,7 @@
 #include "platform/hosted/hosted_dos.h"
 
 #include <fcntl.h>
-<<<<<<< HEAD
-=======
-#include <sys/file.h>
 #include <sys/resource.h>
->>>>>>> main
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
