@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "door/core/day_clock.h"
+
 namespace kw {
 
 using platform::DosResult;
@@ -11,31 +13,18 @@ bool RefusedForAHold(const DosResult<FileHandle>& opened, const platform::Dos& d
   return opened.error == platform::deAccessDenied && dos.LastRefusal().held();
 }
 
-namespace {
-
-constexpr int32_t kHundredthsPerDay = 8640000;
-
-int32_t HundredthsSinceMidnight(platform::Dos& dos) {
-  const platform::DateTime now = dos.Now();
-  return ((now.hour * 60 + now.minute) * 60 + now.second) * 100 + now.hundredths;
-}
-
-}  // namespace
-
 DosResult<FileHandle> OpenRetryingWhileHeld(const HeldFileRetry& rule, platform::Dos& dos,
                                             RetryPause& pause, const WaitingOpen& open) {
-  int32_t start = HundredthsSinceMidnight(dos);
-  // The time since `since` by the clock; a reading below it has passed
-  // midnight, and `since` is lowered by a day (the midnight rule of every
-  // wait).
+  int32_t start = HundredthsSinceMidnight(dos.Now());
+  // The time since `since` by the clock, across midnight too.
   const auto elapsed = [&dos](int32_t& since) {
-    const int32_t now = HundredthsSinceMidnight(dos);
-    if (now < since) since -= kHundredthsPerDay;
+    const int32_t now = HundredthsSinceMidnight(dos.Now());
+    since = ApplyMidnightRule(since, now, kHundredthsPerDay);
     return now - since;
   };
   DosResult<FileHandle> opened;
   for (int attempt = 1; attempt <= rule.attempts; ++attempt) {
-    int32_t attemptStart = HundredthsSinceMidnight(dos);
+    int32_t attemptStart = HundredthsSinceMidnight(dos.Now());
     const int32_t left = rule.Allowance() - elapsed(start);
     opened = open(std::clamp(left, int32_t{0}, kLongestHeldFileWait));
     if (!RefusedForAHold(opened, dos)) return opened;
