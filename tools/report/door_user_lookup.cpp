@@ -19,8 +19,6 @@ constexpr int32_t kUserBlockRecords = 4096;
 
 // A computed key has bit 15 clear.
 constexpr size_t kNameKeys = 0x8000;
-// Runs of more records than this are sorted by hash to mark the winners.
-constexpr size_t kShortRun = 8;
 
 size_t ChunkOf(int32_t number) { return static_cast<size_t>(number) / kIndexChunkKeys; }
 
