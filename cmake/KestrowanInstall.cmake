@@ -117,6 +117,23 @@ endif()
 
 # The logrotate file is the SysOp's to edit: dpkg keeps their version.
 file(WRITE ${kw_packaging_dir}/conffiles "/etc/logrotate.d/kestrowan\n")
+set(kw_control_files ${kw_packaging_dir}/conffiles)
+
+# The maintainer scripts tell systemd of the units and stop them on removal
+# (each call of a per-connection template too); they enable nothing.
+set(kw_units_to_stop)
+foreach(unit ${kw_units})
+  get_filename_component(unit ${unit} NAME)
+  string(REPLACE "@." "@*." unit ${unit})
+  string(APPEND kw_units_to_stop " '${unit}'")
+endforeach()
+if(kw_units_to_stop)
+  string(STRIP "${kw_units_to_stop}" kw_units_to_stop)
+  foreach(script postinst prerm postrm)
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/deb/${script}.in ${kw_packaging_dir}/${script} @ONLY)
+    list(APPEND kw_control_files ${kw_packaging_dir}/${script})
+  endforeach()
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrowan)
@@ -139,7 +156,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${kw_packaging_dir}/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${kw_control_files})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
