@@ -31,7 +31,7 @@ install(CODE "
   endif()")
 
 # Compressed at the highest level, without the name and time of the input,
-# so the same source gives the same package.
+# so the same page always gives the same bytes.
 find_program(KW_GZIP gzip REQUIRED)
 function(kw_gzip input output)
   add_custom_command(OUTPUT ${output}
