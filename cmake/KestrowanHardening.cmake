@@ -6,14 +6,17 @@
 # The sanitizer and fuzz builds leave them out: AddressSanitizer replaces the
 # fortified calls with its own checks. _FORTIFY_SOURCE needs the optimiser, so
 # a Debug build goes without it; it is undefined first because some compilers
-# define it themselves, with another level.
+# define it themselves, with another level. A level given in CXXFLAGS (as
+# dpkg-buildflags gives it) is the packager's and stays.
 option(KW_HARDENING "Build with the Debian hardening flags (fortify, stack protector, PIE, RELRO, BIND_NOW)" ON)
 
 set(kw_hardened OFF)
 if(KW_HARDENING AND NOT KW_SANITIZE AND NOT KW_FUZZ)
   set(kw_hardened ON)
-  add_compile_options(-fstack-protector-strong
-                      "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  add_compile_options(-fstack-protector-strong)
+  if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
+    add_compile_options("$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  endif()
   add_link_options(-Wl,-z,relro -Wl,-z,now)
   include(CheckPIESupported)
   check_pie_supported(LANGUAGES CXX)
