@@ -23,13 +23,21 @@ if(KW_HARDENING AND NOT KW_SANITIZE AND NOT KW_FUZZ)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 endif()
 
-# kw_static_link(target): links a program wholly statically. Hardened, it is
-# a static PIE, which keeps address randomisation: the program relocates
-# itself at start, with no dynamic loader and no symbol lookups. The check
-# runs what it links: GCC 12 links -static-pie beside -static-libstdc++ into
-# a program that still needs libc.so and has no loader to find it.
-include(CheckCXXSourceRuns)
-if(kw_hardened)
+# kw_static_link(target): links a program wholly statically, when
+# KW_STATIC_PROGRAMS asks for it (kw_static_programs: not under the
+# sanitizers or the fuzz build). Hardened, it is a static PIE (kw_static_pie),
+# which keeps address randomisation: the program relocates itself at start,
+# with no dynamic loader and no symbol lookups. The check runs what it links:
+# GCC 12 links -static-pie beside -static-libstdc++ into a program that still
+# needs libc.so and has no loader to find it.
+if(KW_STATIC_PROGRAMS AND NOT KW_SANITIZE AND NOT KW_FUZZ)
+  set(kw_static_programs ON)
+else()
+  set(kw_static_programs OFF)
+endif()
+set(kw_static_pie OFF)
+if(kw_static_programs AND kw_hardened)
+  include(CheckCXXSourceRuns)
   set(CMAKE_REQUIRED_FLAGS -fPIE)
   set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
   check_cxx_source_runs("#include <string>
@@ -37,9 +45,13 @@ if(kw_hardened)
     KW_STATIC_PIE_RUNS)
   unset(CMAKE_REQUIRED_FLAGS)
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  set(kw_static_pie ${KW_STATIC_PIE_RUNS})
 endif()
 function(kw_static_link target)
-  if(kw_hardened AND KW_STATIC_PIE_RUNS)
+  if(NOT kw_static_programs)
+    return()
+  endif()
+  if(kw_static_pie)
     # Compiled position-independent as the rest, but linked without CMake's
     # -pie, which would come after ours and make it dynamic again; the
     # runtime's own static options go too, as -static-pie takes in the lot.

@@ -40,11 +40,6 @@ function(kw_gzip input output)
 endfunction()
 
 set(kw_packaging_dir ${CMAKE_BINARY_DIR}/packaging)
-if(KW_STATIC_PROGRAMS AND NOT KW_SANITIZE AND NOT KW_FUZZ)
-  set(kw_static_link ON)
-else()
-  set(kw_static_link OFF)
-endif()
 set(kw_packaging_outputs)
 file(MAKE_DIRECTORY ${kw_packaging_dir}/man)
 
@@ -75,7 +70,7 @@ list(APPEND kw_packaging_outputs ${kw_packaging_dir}/changelog.gz)
 # Without the static link the door and UPSTAT hold no part of the C library,
 # and the copyright file does not say they do.
 file(READ ${CMAKE_SOURCE_DIR}/packaging/copyright kw_copyright)
-if(NOT kw_static_link)
+if(NOT kw_static_programs)
   string(REGEX REPLACE "Files: usr/bin/kestrowa usr/bin/upstat\n([^\n]+\n)+\n" "" kw_copyright
                        "${kw_copyright}")
 endif()
@@ -104,9 +99,9 @@ install(CODE "
 # The package's word on what lintian finds in the static link: a static PIE
 # lintian takes for a shared library without dependencies, a plain static
 # program (no static PIE at hand) for what it is.
-if(kw_static_link)
+if(kw_static_programs)
   file(READ ${CMAKE_SOURCE_DIR}/packaging/lintian/kestrowan kw_overrides)
-  if(NOT (kw_hardened AND KW_STATIC_PIE_RUNS))
+  if(NOT kw_static_pie)
     string(REPLACE "shared-library-lacks-prerequisites" "statically-linked-binary" kw_overrides
                    "${kw_overrides}")
   endif()
