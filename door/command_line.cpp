@@ -1,7 +1,9 @@
 #include "door/command_line.h"
 
+#include "common/cp865.h"
 #include "common/text.h"
-#include "door/terminal/door_exit.h"
+#include "common/utf8_decoder.h"
+#include "door/core/door_exit.h"
 
 namespace kw {
 namespace {
@@ -30,11 +32,32 @@ std::optional<RunMode> ModeOf(const std::vector<std::string>& parameters) {
   return std::nullopt;
 }
 
+// Well-formed UTF-8 with at least one character beyond ASCII.
+bool IsUtf8BeyondAscii(std::string_view text) {
+  Utf8Decoder decoder;
+  bool beyondAscii = false;
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    const Utf8Result result = decoder.Feed(byte);
+    if (result == urIllFormed || result == urBroken) return false;
+    beyondAscii = beyondAscii || byte >= 0x80;
+  }
+  return beyondAscii && !decoder.pending();
+}
+
+// MBBS passes the name in CP865; a SysOp in a Linux shell types UTF-8. A
+// CP865 name is hardly ever well-formed UTF-8 beyond ASCII (that takes a box
+// line before a letter with an accent), so such a name is read as UTF-8.
+Text CallerNameParameter(const std::string& parameter) {
+  if (!IsUtf8BeyondAscii(parameter)) return Cut(parameter, kCallerNameCapacity);
+  return Cut(Utf8ToCp865(parameter), kCallerNameCapacity);
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& parameters) {
   const std::optional<RunMode> mode = ModeOf(parameters);
-  if (!mode) ErrorExit(3);
+  if (!mode) ErrorExit(DoorError::exUsage);
   CommandLine result;
   result.runMode = *mode;
   if (result.runMode == rmConfigure || result.runMode == rmUpgrade) return result;
@@ -42,7 +65,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& parameters) {
   result.userNumber = TextToNum(Parameter(parameters, 1));
   result.nodeNumber = TextToNum(Parameter(parameters, 2));
   result.connectSpeed = TextToNum(Parameter(parameters, 3));
-  result.callerName = Cut(Parameter(parameters, 4), kCallerNameCapacity);
+  result.callerName = CallerNameParameter(Parameter(parameters, 4));
   result.transferFile = Cut(FoldText(Parameter(parameters, 5)), kTransferFileCapacity);
   return result;
 }

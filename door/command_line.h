@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/counted_string.h"
-#include "door/terminal/door_run.h"
+#include "door/core/door_run.h"
 
 namespace kw {
 
@@ -29,8 +29,10 @@ struct CommandLine {
 // `parameters` excludes the program's own name. The first word is folded to
 // upper case and compared exactly; nothing checks the other parameters'
 // presence or range: a missing or non-numeric number reads as NotANumber and a
-// missing text as empty. No parameters, or an unknown first word ("COMPRESS"
-// included): ErrorExit(3).
+// missing text as empty. A caller name that is well-formed UTF-8 beyond
+// ASCII (as typed in a Linux shell) is made CP865 first, a character CP865
+// lacks becoming "?"; any other name is CP865 as MBBS passes it. No parameters, or an unknown first
+// word ("COMPRESS" included): ErrorExit(3).
 CommandLine ParseCommandLine(const std::vector<std::string>& parameters);
 
 // The node a door run (U, D, R, L) is for, read as ParseCommandLine reads

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/cp865.h"
 #include "common/text.h"
-#include "door/terminal/door_exit.h"
+#include "door/core/door_exit.h"
 
 namespace kw {
 namespace {
@@ -16,7 +17,7 @@ int ExitCodeOf(const std::vector<std::string>& parameters) {
   try {
     ParseCommandLine(parameters);
   } catch (const DoorExit& exit) {
-    return exit.code;
+    return ExitCode(exit.error);
   }
   return 0;
 }
@@ -98,6 +99,32 @@ TEST(CommandLineTest, NameIsCutTo20AndFileFoldedAndCutTo12) {
   EXPECT_EQ(line.callerName, "Bartholomew Quackenb");
   EXPECT_EQ(line.transferFile, "VERYLONGNAME");
   EXPECT_EQ(ParseCommandLine({"D", "5", "1", "0", "ola", "game.zip"}).transferFile, "GAME.ZIP");
+}
+
+TEST(CommandLineTest, ANameInUtf8BeyondAsciiIsMadeCp865) {
+  struct NameCase {
+    const char* given;
+    std::string name;
+  };
+  const NameCase cases[] = {
+      {"Per Poengl\xC3\xB8s", Cp865("Per Poengløs")},  // UTF-8 from a shell
+      {"Per Poengl\x9Bs", "Per Poengl\x9Bs"},          // CP865 from MBBS
+      {"Kari Nordmann", "Kari Nordmann"},              // ASCII either way
+      {"\xC3\x85se \xC3\x98sterb\xC3\xB8 Tr\xC3\xA6"
+       "dal",
+       Cp865("Åse Østerbø Trædal")},
+      {"\xC5\x81ukasz", "?ukasz"},               // well-formed, not in CP865
+      {"J\xC3\xB8rn \x9B", "J\xC3\xB8rn \x9B"},  // ill-formed: CP865 as given
+      {"Ol\xC3", "Ol\xC3"},                      // cut short: CP865
+      {"\xC0\xAF", "\xC0\xAF"},                  // overlong: CP865
+      // The cut counts CP865 characters, after the conversion.
+      {"\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8"
+       "\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8\xC3\xB8",
+       std::string(20, '\x9B')},
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(ParseCommandLine({"R", "3", "1", "0", c.given}).callerName, c.name) << c.given;
+  }
 }
 
 TEST(CommandLineTest, ApplyCopiesIntoTheRunWideValues) {

@@ -5,13 +5,13 @@
 
 #include "common/cp865.h"
 #include "common/key_codes.h"
+#include "door/core/door_exit.h"
 #include "door/screens/rule_screens.h"
 #include "door/screens/score_screens.h"
 #include "door/screens/screen_header.h"
 #include "door/screens/user_editor.h"
 #include "door/screens/user_report.h"
 #include "door/terminal/colours.h"
-#include "door/terminal/door_exit.h"
 #include "door/terminal/key_set.h"
 
 namespace kw {
@@ -37,7 +37,7 @@ uint8_t Ask(Terminal& terminal, std::string_view text, const KeySet& keys) {
 }
 
 bool IsAdministrator(const DoorContext& context) {
-  return context.caller.HasFlag(afSysop) || context.callerDoor.isAdministrator;
+  return context.caller.bbs.HasFlag(afSysop) || context.caller.door.isAdministrator;
 }
 
 void WriteOption(Terminal& terminal, char letter, std::string_view rest) {
@@ -81,7 +81,7 @@ void EnforceVisitLimit(DoorContext& context) {
       Cp865("■ Sorry, you are only allowed to use Kestrowan for 3 minutes at a time!"));
   terminal.WriteLine("  I have to pass control over to MBBS now, see you later...");
   terminal.WriteLine("");
-  ErrorExit(kVisitLimitError);
+  ErrorExit(DoorError::exVisitLimit);
 }
 
 void ScoreLoop(DoorContext& context) {
@@ -89,13 +89,13 @@ void ScoreLoop(DoorContext& context) {
   for (;;) {
     terminal.ClearScreen();
     ShowHeader(terminal);
-    ShowScoreTable(context, context.caller, context.callerDoor);
+    ShowScoreTable(context, context.caller.bbs, context.caller.door);
     const uint8_t key = AwaitClosingKey(
         terminal, "[D]etailed list, [C]omment list, any other key = exit", kHighlightColour);
     if (key == 'D' || key == 'd') {
-      ShowDetailedStats(context, context.caller);
+      ShowDetailedStats(context, context.caller.bbs);
     } else if (key == 'C' || key == 'c') {
-      ShowCommentList(context, context.callerDoor);
+      ShowCommentList(context, context.caller.door);
     } else {
       return;
     }

@@ -14,9 +14,6 @@
 
 namespace kw {
 
-// "Sorry, ... 3 minutes at a time": the visit limit ran out.
-inline constexpr int kVisitLimitError = 10;
-
 // REQUIRES: run.visitStart holds SecondsSinceMidnight of the greeting. Ends
 // normally on Q or Esc; otherwise through TimeoutExit, ErrorExit 10 (visit
 // limit, after the two "Sorry" lines), or the ErrorExits of the screens and

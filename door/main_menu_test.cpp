@@ -64,13 +64,13 @@ class MainMenuTest : public ::testing::Test {
   MainMenuTest() {
     f.WriteEmptyDoorFiles();
     f.config.bbsName = "Nordlys BBS";
-    f.context.callerDoor = NewDoorUser("KARI NORDMANN");
+    f.context.caller.door = NewDoorUser("KARI NORDMANN");
     f.GoRemote();
     f.run.visitStart = f.context.terminal.SecondsSinceMidnight();
   }
 
-  void MakeSysop() { f.context.caller.SetFlag(afSysop, true); }
-  void MakeDoorAdministrator() { f.context.callerDoor.isAdministrator = true; }
+  void MakeSysop() { f.context.caller.bbs.SetFlag(afSysop, true); }
+  void MakeDoorAdministrator() { f.context.caller.door.isAdministrator = true; }
 
   int Run() {
     return DoorTestFixture::ExitCodeOf([this] { MainMenu(f.context); });
@@ -121,8 +121,8 @@ TEST_F(MainMenuTest, AdministratorsGetTheAdminOptionsAndTheirPrompt) {
   // Either mark makes an administrator: afSysop in USERS.DAT, or the door's own.
   for (const bool sysop : {true, false}) {
     f.ClearSent();
-    f.context.caller.SetFlag(afSysop, sysop);
-    f.context.callerDoor.isAdministrator = !sysop;
+    f.context.caller.bbs.SetFlag(afSysop, sysop);
+    f.context.caller.door.isAdministrator = !sysop;
     f.machine.line.Script("oq");
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(f.Sent(), AnsweredPrompt(kFirstPrompt, "O") + OptionsScreen(true) +
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainMenuTest, TheScoreLoopShowsTheListsAndTheTableAgainAfterEach) {
   f.WriteComments({{"Good uploads", 250, -1}});
-  f.context.callerDoor.firstComment = 0;
+  f.context.caller.door.firstComment = 0;
   f.machine.line.Script("OSDxcxdx\rQ");
   EXPECT_EQ(Run(), 0);
 
@@ -250,7 +250,7 @@ TEST_P(VisitLimitTest, AnOrdinaryCallerIsStoppedAt180SecondsWhateverTheSelection
   const int code = Run();
   const std::string& sent = f.Sent();
   if (GetParam().stopped) {
-    EXPECT_EQ(code, kVisitLimitError);
+    EXPECT_EQ(code, ExitCode(DoorError::exVisitLimit));
     EXPECT_EQ(sent, AnsweredPrompt(kFirstPrompt, "O") + OptionsScreen(false) +
                         AnsweredPrompt(kOrdinaryPrompt, GetParam().echo) + SorryLines())
         << "the selection is not carried out";
@@ -300,14 +300,14 @@ INSTANTIATE_TEST_SUITE_P(
                       MidnightCase{
                           "StoppedAt181Seconds",
                           {{At(0, 20), "O"}, {At(1, 10), "O"}, {At(2, 0), "O"}, {At(2, 31), "Q"}},
-                          kVisitLimitError}),
+                          ExitCode(DoorError::exVisitLimit)}),
     CaseName());
 
 TEST_F(MainMenuTest, AnAdministratorIsNeverStopped) {
   for (const bool sysop : {true, false}) {
     f.ClearSent();
-    f.context.caller.SetFlag(afSysop, sysop);
-    f.context.callerDoor.isAdministrator = !sysop;
+    f.context.caller.bbs.SetFlag(afSysop, sysop);
+    f.context.caller.door.isAdministrator = !sysop;
     f.run.visitStart = 0;  // twelve hours ago
     f.machine.line.Script("OOSxq");
     EXPECT_EQ(Run(), 0);

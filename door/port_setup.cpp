@@ -40,6 +40,8 @@ void SetUpPort(DoorContext& context, const NodePort& port) {
   if (port.portNumber >= 3) context.serial.SetCustomPort(port.baseAddress, port.irqLine);
   context.serial.SetHardwareFlow(context.config.hardwareFlowSetting == "Y");
   context.serial.OpenPort(port.portNumber, context.serial.ReadPortSpeed(port.portNumber));
+  // Before the first screen: the line may ask an ANSI terminal what it is.
+  if (context.run.ansiMode) context.pc.TerminalTakesAnsi(context.serial.baseAddress());
 }
 
 }  // namespace kw

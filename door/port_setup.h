@@ -25,7 +25,8 @@ std::optional<NodePort> UsableNodePort(const DoorConfig& config, int32_t nodeNum
 
 // Takes over the port: localMode off, the custom port for digits 3-9, flow
 // control from the setting, and the port opened at the speed the BBS left
-// programmed in the UART.
+// programmed in the UART. For an ANSI caller (ansiMode), the machine is then
+// told that the terminal takes ANSI, before anything is sent.
 void SetUpPort(DoorContext& context, const NodePort& port);
 
 }  // namespace kw

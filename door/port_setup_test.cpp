@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "platform/sim/memory_dos.h"
+#include "platform/sim/sim_machine.h"
 
 namespace kw {
 namespace {
@@ -49,6 +51,24 @@ TEST(UsableNodePortTest, OnlyANodeWithAUsablePortIsRemote) {
       EXPECT_EQ(port->baseAddress, c.baseAddress) << "node " << c.node;
       EXPECT_EQ(port->irqLine, c.irqLine) << "node " << c.node;
     }
+  }
+}
+
+// Only an ANSI caller's line is told, once the port is open and before
+// anything is sent.
+TEST(SetUpPortTest, TheLineHearsOfAnAnsiTerminalBeforeTheFirstByte) {
+  for (const bool ansi : {true, false}) {
+    platform::sim::MemoryDos files;
+    platform::sim::SimMachine machine(files);
+    DoorContext context(machine.dos, machine.console, machine.pc);
+    SetConfigDefaults(context.config);
+    context.run.ansiMode = ansi;
+    SetUpPort(context, NodePort{2, 0, 0});
+    EXPECT_TRUE(context.serial.portOpen());
+    EXPECT_EQ(machine.callerBase(), 0x2F8);
+    EXPECT_EQ(machine.line.ansiToldCount(), ansi ? 1 : 0) << "ansi " << ansi;
+    EXPECT_EQ(machine.line.sent(), "");
+    context.serial.ClosePort();
   }
 }
 

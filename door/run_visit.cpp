@@ -30,7 +30,7 @@ void RunVisit(DoorContext& context, RunMode mode) {
       terminal.SetColour(kHighlightColour);
       terminal.WriteLine("Welcome to Kestrowan, " + context.run.callerName + "!");
       terminal.WriteLine("");
-      ShowScoreTable(context, context.caller, context.callerDoor);
+      ShowScoreTable(context, context.caller.bbs, context.caller.door);
       terminal.WriteLine("");
       CheckAccess(context, rmRun);
       MainMenu(context);

@@ -9,17 +9,14 @@
 #include "door/status_line.h"
 #include "door/store/bbs_users.h"
 #include "door/store/door_users.h"
-#include "door/terminal/door_exit.h"
+#include "door/terminal/finish_error_exit.h"
 
 namespace kw {
 namespace {
 
-constexpr int kDirectoryError = 14;
-constexpr int kDoorUserError = 6;
-
 void EnterOwnDirectory(DoorContext& context) {
   const std::string directory = ProgramDirectory(context.dos.ProgramPath());
-  if (context.dos.ChangeDirectory(directory) != platform::deOk) ErrorExit(kDirectoryError);
+  if (context.dos.ChangeDirectory(directory) != platform::deOk) ErrorExit(DoorError::exDirectory);
 }
 
 void RunDoor(DoorContext& context, const std::vector<std::string>& parameters) {
@@ -46,8 +43,8 @@ void RunDoor(DoorContext& context, const std::vector<std::string>& parameters) {
 
   LoadConfig(context.files, context.config);
   context.files.BindMbbsDirectory(context.config.mbbsDirectory);
-  ReadBbsUser(context.files, context.run.userNumber, context.caller);
-  context.run.ansiMode = context.caller.ansiEnabled() != 0;
+  ReadBbsUser(context.files, context.run.userNumber, context.caller.bbs);
+  context.run.ansiMode = context.caller.bbs.ansiEnabled() != 0;
 
   if (context.run.connectSpeed > 0) {
     if (const auto port = UsableNodePort(context.config, context.run.nodeNumber)) {
@@ -56,9 +53,9 @@ void RunDoor(DoorContext& context, const std::vector<std::string>& parameters) {
   }
   ShowStatusLine(context, context.run.runMode);
 
-  if (FindOrCreateDoorUser(context.files, context.caller.userName(), context.callerDoor) < 0) {
-    ErrorExit(kDoorUserError);
-  }
+  context.caller.doorNumber =
+      FindOrCreateDoorUser(context.files, context.caller.bbs.userName(), context.caller.door);
+  if (context.caller.doorNumber < 0) ErrorExit(DoorError::exDoorUsersRead);
   RunVisit(context, context.run.runMode);
   context.serial.ClosePort();
 }
@@ -69,7 +66,7 @@ int RunKestrowa(DoorContext& context, const std::vector<std::string>& parameters
   try {
     RunDoor(context, parameters);
   } catch (const DoorExit& exit) {
-    FinishErrorExit(context.console, context.serial, exit.code);
+    FinishErrorExit(context.console, context.serial, exit.error);
     return 1;
   }
   return 0;

@@ -19,9 +19,10 @@ void ShowStatusLine(DoorContext& context, RunMode mode) {
   const Text comDigit =
       decltype(context.config.nodeComPort)::Holds(node) ? context.config.nodeComPort[node] : "";
   console.Write(std::string(1, kLeftHalfBlock) + " Kestrowan " + bar + " " +
-                context.terminal.ClockText() + " " + bar + " " + context.caller.userName() + " " +
-                bar + " COM " + comDigit + " " + bar + " " + NumToText(context.run.connectSpeed) +
-                " " + bar + " Node #" + NumToText(node) + " " + kRightHalfBlock);
+                context.terminal.ClockText() + " " + bar + " " + context.caller.bbs.userName() +
+                " " + bar + " COM " + comDigit + " " + bar + " " +
+                NumToText(context.run.connectSpeed) + " " + bar + " Node #" + NumToText(node) +
+                " " + kRightHalfBlock);
   console.SetBackground(platform::pcBlack);
   console.Write("\r\n");
   console.SetWindow(2, platform::kScreenRows);

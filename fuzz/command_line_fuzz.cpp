@@ -12,7 +12,7 @@
 #include "common/counted_string.h"
 #include "common/text.h"
 #include "door/command_line.h"
-#include "door/terminal/door_exit.h"
+#include "door/core/door_exit.h"
 #include "fuzz/fuzz_require.h"
 
 namespace {
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       KW_FUZZ_REQUIRE(line.userNumber == kw::TextToNum(parameter(1)));
     }
   } catch (const kw::DoorExit& exit) {
-    KW_FUZZ_REQUIRE(exit.code == 3);
+    KW_FUZZ_REQUIRE(kw::ExitCode(exit.error) == 3);
   }
   for (const std::string& parameter : parameters) RequireNumberReadsBack(parameter);
 

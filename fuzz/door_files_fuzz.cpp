@@ -18,9 +18,9 @@
 #include "common/name_key.h"
 #include "common/saturate.h"
 #include "common/text.h"
+#include "door/core/door_exit.h"
 #include "door/store/comments.h"
 #include "door/store/door_users.h"
-#include "door/terminal/door_exit.h"
 #include "fuzz/fuzz_machine.h"
 #include "fuzz/fuzz_require.h"
 
@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     number = kw::FindOrCreateDoorUser(stores.files, name, user);
   } catch (const kw::DoorExit& exit) {
-    KW_FUZZ_REQUIRE(exit.code == 5 || exit.code == 6 || exit.code == 7 || exit.code == 13);
+    KW_FUZZ_REQUIRE(kw::ExitCode(exit.error) == 5 || kw::ExitCode(exit.error) == 6 ||
+                    kw::ExitCode(exit.error) == 7 || kw::ExitCode(exit.error) == 13);
     return 0;
   }
   RequireCallersRecord(users, number, user, name);
@@ -88,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     sum = kw::SumComments(stores.files, user, [&](const kw::CommentRecord&) { ++visited; });
   } catch (const kw::DoorExit& exit) {
-    KW_FUZZ_REQUIRE(exit.code == 15);
+    KW_FUZZ_REQUIRE(kw::ExitCode(exit.error) == 15);
     return 0;
   }
   KW_FUZZ_REQUIRE(visited <= commentCount);
@@ -101,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       KW_FUZZ_REQUIRE(after == kw::SaturateToInt32(int64_t{sum} + points));
     }
   } catch (const kw::DoorExit& exit) {
-    KW_FUZZ_REQUIRE(exit.code == 15 || exit.code == 5 || exit.code == 7);
+    KW_FUZZ_REQUIRE(kw::ExitCode(exit.error) == 15 || kw::ExitCode(exit.error) == 5 ||
+                    kw::ExitCode(exit.error) == 7);
   }
   return 0;
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/core/door_run.h"
 #include "door/store/door_file.h"
-#include "door/terminal/door_run.h"
 #include "door/terminal/serial_driver.h"
 #include "door/terminal/terminal.h"
 #include "platform/hosted/hosted_dos.h"
@@ -60,7 +60,7 @@ struct DoorStores {
   DoorRun run;
   SerialDriver serial{machine.pc};
   Terminal terminal{machine.console, machine.pc, machine.dos, serial, run};
-  DoorFiles files{machine.dos, terminal, run};
+  DoorFiles files{machine.dos, terminal};
 };
 
 }  // namespace kw::fuzz

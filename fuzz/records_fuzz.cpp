@@ -18,6 +18,7 @@
 #include "common/name_key.h"
 #include "common/text.h"
 #include "door/config/door_config.h"
+#include "door/engine/access_decision.h"
 #include "door/engine/access_rules.h"
 #include "door/engine/score.h"
 #include "door/store/comment_record.h"
@@ -118,6 +119,13 @@ void Score(const std::array<uint8_t, kw::BbsUser::kRecordLength>& userBytes,
   bool aStep = false;
   for (int step = 1; step <= 4; ++step) aStep = aStep || config.bbsTimeMinutes[step] == minutes;
   KW_FUZZ_REQUIRE(aStep);
+  // The decision agrees with the rules it is made of.
+  const kw::AccessOutcome outcome = kw::DecideAccess(config, 1, user, kw::NewDoorUser("FUZZ"),
+                                                     kw::Score{.total = total}, "961215");
+  KW_FUZZ_REQUIRE(!outcome.bbsTime || outcome.bbsTime->after == minutes);
+  KW_FUZZ_REQUIRE(outcome.download.failed == kw::FailedDownloadRules(user, config));
+  KW_FUZZ_REQUIRE(outcome.open.access == (!kw::RuleUsed(config.openAccessPoints) ||
+                                          kw::HasEnoughPoints(total, config.openAccessPoints)));
 }
 
 }  // namespace

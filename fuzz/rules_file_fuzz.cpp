@@ -11,7 +11,7 @@
 
 #include "door/config/door_config.h"
 #include "door/config/rules_file.h"
-#include "door/terminal/door_exit.h"
+#include "door/core/door_exit.h"
 #include "fuzz/fuzz_machine.h"
 #include "fuzz/fuzz_require.h"
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KW_FUZZ_REQUIRE(stored.fileTimePoints == read.fileTimePoints);
     KW_FUZZ_REQUIRE(stored.autoAccess == read.autoAccess);
   } catch (const kw::DoorExit& exit) {
-    KW_FUZZ_REQUIRE(exit.code == kw::kRulesFileError || (withConfig && exit.code == 2));
+    KW_FUZZ_REQUIRE(kw::ExitCode(exit.error) == 1 || (withConfig && kw::ExitCode(exit.error) == 2));
   }
   KW_FUZZ_REQUIRE(kw::fuzz::ReadScratchFile(std::string(kw::kRulesFileName)) == rules);
   if (withConfig) KW_FUZZ_REQUIRE(kw::fuzz::ReadScratchFile("KW.CFG") == config);

@@ -25,6 +25,8 @@ class ForwardingLine final : public SerialLine {
   int WaitDescriptor() const override { return target_.WaitDescriptor(); }
   int ModemStatusLifetimeMs() const override { return target_.ModemStatusLifetimeMs(); }
   int WatchIntervalMs() const override { return target_.WatchIntervalMs(); }
+  void TerminalTakesAnsi() override { target_.TerminalTakesAnsi(); }
+  bool AskingTerminal() override { return target_.AskingTerminal(); }
 
  private:
   SerialLine& target_;

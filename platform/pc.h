@@ -37,6 +37,13 @@ class Pc {
   virtual void SleepTimeSlice(int32_t hundredths) = 0;
   void SleepTimeSlice() { SleepTimeSlice(kNothingDue); }
 
+  // The caller on the UART at `baseAddress` has an ANSI terminal and has
+  // been sent nothing yet: its line may ask the terminal what it is. Returns
+  // once the line knows, having waited in time-slice releases (a second at
+  // most); what the caller typed meanwhile is still to be received, the
+  // terminal's answers are not.
+  virtual void TerminalTakesAnsi(uint16_t baseAddress) = 0;
+
   // No deadline: the wait has nothing due but input.
   static constexpr int32_t kNothingDue = INT32_MAX;
 };

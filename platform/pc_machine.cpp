@@ -133,6 +133,17 @@ void PcMachine::SleepTimeSlice(int32_t hundredths) {
   DeliverInterrupts();
 }
 
+void PcMachine::TerminalTakesAnsi(uint16_t baseAddress) {
+  const auto found = uarts_.find(static_cast<uint16_t>(baseAddress & ~7u));
+  if (found == uarts_.end() || found->second.line == nullptr) return;
+  SerialLine& line = *found->second.line;
+  line.TerminalTakesAnsi();
+  // The line says how long a release may sleep (WatchIntervalMs).
+  while (line.AskingTerminal()) ReleaseTimeSlice(kNothingDue);
+  // Keys typed meanwhile wait in the line, where no wait sees them.
+  found->second.uart->LineReadable();
+}
+
 void PcMachine::AttachUart(uint16_t baseAddress, uint8_t irq, std::unique_ptr<SerialLine> line) {
   uint16_t base = static_cast<uint16_t>(baseAddress & ~7u);
   UartSlot slot;

@@ -113,6 +113,7 @@ class PcMachine final : public Pc {
   void SleepTimeSlice(int32_t hundredths) override;
   using Pc::ReleaseTimeSlice;
   using Pc::SleepTimeSlice;
+  void TerminalTakesAnsi(uint16_t baseAddress) override;
 
   // A line whose change the program has not yet read (its modem status)
   // keeps the releases this short, as the old fixed slice was: a wait reads

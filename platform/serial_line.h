@@ -46,6 +46,13 @@ class SerialLine {
   // for changes its descriptor does not show (the modem lines of a serial
   // port); -1 when the descriptor shows every change.
   virtual int WatchIntervalMs() const { return -1; }
+  // The caller's terminal takes ANSI sequences and has been sent nothing
+  // yet (a remote run for an ANSI caller, at its start). A line that must
+  // know the terminal better may ask it now; it then says AskingTerminal
+  // until it knows, and gives no bytes meanwhile. Other lines do nothing.
+  virtual void TerminalTakesAnsi() {}
+  // Still waiting for the terminal's answers; takes in what has arrived.
+  virtual bool AskingTerminal() { return false; }
 };
 
 }  // namespace kw::platform

@@ -1,6 +1,7 @@
 #include "testsupport/program_run.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -88,20 +89,6 @@ ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size) {
   return written;
 }
 
-std::string FindInPath(const std::string& program) {
-  if (program.find('/') != std::string::npos) return program;
-  const char* path = std::getenv("PATH");
-  std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
-  while (!dirs.empty()) {
-    const size_t colon = dirs.find(':');
-    const std::string dir(dirs.substr(0, colon));
-    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
-    const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return program;
-}
-
 std::string VariableName(std::string_view entry) {
   return std::string(entry.substr(0, entry.find('=')));
 }
@@ -161,10 +148,35 @@ class ProgramRunner {
     Pump(0);  // what is already there after a kill
     result_.output = keyboard_.received_;
     result_.callerReceived = line_.received_;
+    result_.callerReset = line_.reset_;
     return result_;
   }
 
  private:
+  // A connected loopback TCP pair, close-on-exec: the test's end, the
+  // program's end.
+  static bool TcpPair(int pair[2]) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    pair[0] = pair[1] = -1;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::listen(listener, 1) == 0 &&
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+      pair[0] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (pair[0] >= 0 && ::connect(pair[0], reinterpret_cast<sockaddr*>(&address), size) == 0) {
+        pair[1] = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      }
+    }
+    ::close(listener);
+    if (pair[1] >= 0) return true;
+    if (pair[0] >= 0) ::close(pair[0]);
+    return false;
+  }
+
   bool Start() {
     int keys[2];
     int output[2];
@@ -177,7 +189,10 @@ class ProgramRunner {
     Descriptor lineChild;
     if (run_.callerLine) {
       int pair[2];
-      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+      if (run_.callerOverTcp ? !TcpPair(pair)
+                             : ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        return false;
+      }
       lineFd_ = AboveStandardStreams(pair[0]);
       lineChild = AboveStandardStreams(pair[1]);
     }
@@ -294,6 +309,7 @@ class ProgramRunner {
       } else if (got < 0 && errno == EAGAIN) {
         return;
       } else {
+        peer.reset_ = got < 0 && errno == ECONNRESET;
         fd.Close();
         peer.writeClosed_ = true;
         return;
@@ -346,6 +362,20 @@ class ProgramRunner {
   pid_t pid_ = -1;
   bool childRunning_ = false;
 };
+
+std::string FindInPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
+  while (!dirs.empty()) {
+    const size_t colon = dirs.find(':');
+    const std::string dir(dirs.substr(0, colon));
+    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return program;
+}
 
 std::string BuiltProgram(const std::string& name) {
   const char* dir = std::getenv("KW_BUILD_DIR");

@@ -23,6 +23,9 @@ namespace kw::testsupport {
 // (CTest sets it), or "" when the variable is unset or no executable of that
 // name is there, so a test can GTEST_SKIP.
 std::string BuiltProgram(const std::string& name);
+// What `program` runs as: itself when it holds a "/", else the first
+// executable of that name in PATH; `program` unchanged when there is none.
+std::string FindInPath(const std::string& program);
 
 // The test's end of one conversation with the program: the local keyboard
 // (keys in, the program's output received) or the caller's line.
@@ -50,6 +53,7 @@ class ProgramPeer {
   std::string pending_;
   bool hangUp_ = false;
   bool writeClosed_ = false;
+  bool reset_ = false;
 };
 
 // Called with each chunk as it arrives (already appended to received()), so a
@@ -74,6 +78,9 @@ struct ProgramRun {
   // KESTROWA_LINE as "fd:" N followed by lineSuffix (e.g. ":telnet").
   bool callerLine = false;
   std::string lineSuffix;
+  // A TCP connection on the loopback instead of the socket pair, as a
+  // caller's own: only TCP ends a connection with a reset.
+  bool callerOverTcp = false;
   std::string callerSends;  // written up front
   bool callerHangsUpAfterSending = false;
   Responder onCallerReceives;
@@ -88,6 +95,7 @@ struct ProgramResult {
   bool timedOut = false;       // killed at the time limit
   std::string output;          // standard output and error, interleaved
   std::string callerReceived;  // every byte the program sent on the line
+  bool callerReset = false;    // the line ended with a reset, not an orderly close
 
   // One line for a failure message: how it ended and what it printed.
   std::string Describe() const;

@@ -1,8 +1,8 @@
 // The layers of the source tree and what each may use, as the tree's own
 // test checks them on every #include and on the libraries' link lines:
 //
-//   common <- platform <- door/terminal <- door/store <- door/config
-//          <- door/engine <- door/screens <- door
+//   common <- platform <- door/core <- door/terminal, door/store (side by
+//          side) <- door/config <- door/engine <- door/screens <- door
 //   platform <- platform/hosted, platform/sim, upstat (each on its own)
 //
 // A folder may use itself and the folders below it; nothing sideways

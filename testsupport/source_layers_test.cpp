@@ -34,12 +34,17 @@ void ExpectJudged(std::span<const IncludeCase> cases) {
 TEST(SourceLayers, EachFolderUsesItselfAndWhatIsBelowIt) {
   const IncludeCase cases[] = {
       {"door/store/door_users.cpp", "door/store/name_index.h", true},
-      {"door/store/door_users.cpp", "door/terminal/terminal.h", true},
+      {"door/store/door_users.cpp", "door/core/retry_pause.h", true},
+      {"door/terminal/terminal.h", "door/core/door_run.h", true},
       {"door/store/door_users.cpp", "common/name_key.h", true},
+      {"door/config/door_config.cpp", "door/core/door_exit.h", true},
       {"door/screens/user_editor.cpp", "door/engine/access_check.h", true},
       {"door/main_menu.cpp", "door/screens/user_report.h", true},
       {"door/store/door_users.cpp", "door/config/door_config.h", false},  // upward
-      {"door/terminal/terminal.h", "door/store/door_file.h", false},
+      {"door/terminal/terminal.h", "door/store/door_file.h", false},      // side by side
+      {"door/store/door_users.cpp", "door/terminal/terminal.h", false},
+      {"door/core/door_exit.h", "door/terminal/terminal.h", false},
+      {"door/core/door_run.h", "door/store/door_file.h", false},
       {"platform/pc_machine.cpp", "door/terminal/terminal.h", false},
       {"common/text.cpp", "platform/dos.h", false},
       {"upstat/upstat.cpp", "door/store/bbs_users.h", false},  // sideways
@@ -140,8 +145,11 @@ TEST(SourceLayers, OnlyTheHostedCodeMainsToolsAndTestsIncludeTheHost) {
 }
 
 TEST(SourceLayers, LibrariesLinkOnlyWhatIsBelowThem) {
-  EXPECT_EQ(LinkFault("door/store", "door/terminal"), "");
+  EXPECT_EQ(LinkFault("door/store", "door/core"), "");
+  EXPECT_EQ(LinkFault("door/terminal", "door/core"), "");
   EXPECT_EQ(LinkFault("door/config", "door/terminal"), "");
+  EXPECT_NE(LinkFault("door/store", "door/terminal"), "") << "side by side";
+  EXPECT_NE(LinkFault("door/core", "door/terminal"), "");
   EXPECT_EQ(LinkFault("platform/sim", "platform"), "");
   EXPECT_EQ(LinkFault("tools", "testsupport"), "");
   EXPECT_NE(LinkFault("platform/sim", "platform/hosted"), "");

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "door/terminal/door_exit.h"
-#include "door/terminal/door_run.h"
+#include "door/core/door_run.h"
+#include "door/terminal/finish_error_exit.h"
 #include "door/terminal/key_set.h"
 #include "door/terminal/serial_driver.h"
 #include "door/terminal/terminal.h"
@@ -95,8 +95,8 @@ int Measure(bool send, long amount) {
     }
     serial.ClosePort();
   } catch (const kw::DoorExit& exit) {
-    kw::FinishErrorExit(machine.console, serial, exit.code);
-    std::fprintf(stderr, "idle_cost: ended with error %d\n", exit.code);
+    kw::FinishErrorExit(machine.console, serial, exit.error);
+    std::fprintf(stderr, "idle_cost: ended with error %d\n", kw::ExitCode(exit.error));
     return 1;
   }
   return 0;

@@ -4,8 +4,8 @@
 
 #include "common/coding.h"
 #include "door/config/rules_values.h"
+#include "door/core/door_exit.h"
 #include "door/store/door_file.h"
-#include "door/terminal/door_exit.h"
 
 namespace kw {
 
@@ -118,19 +118,19 @@ void SetConfigDefaults(DoorConfig& config) {
 
 void LoadConfig(DoorFiles& files, DoorConfig& config) {
   RecordFile file = files.OpenWithRetry(dfConfig, false);
-  if (!file) ErrorExit(kConfigError);
+  if (!file) ErrorExit(DoorError::exConfig);
   ConfigBytes record{};
-  if (!file.ReadRecord(0, record)) ErrorExit(kConfigError);
+  if (!file.ReadRecord(0, record)) ErrorExit(DoorError::exConfig);
   config = DecodeConfig(record);
 }
 
 void SaveConfig(DoorFiles& files, DoorConfig& config) {
   RecordFile file = files.OpenWithRetry(dfConfig, true);
   if (!file) file = files.Create(dfConfig);
-  if (!file) ErrorExit(kConfigError);
+  if (!file) ErrorExit(DoorError::exConfig);
   config.reserved1.fill(0);
-  if (!file.WriteRecord(0, EncodeConfig(config))) ErrorExit(kConfigError);
-  if (file.Close() != platform::deOk) ErrorExit(kConfigError);
+  if (!file.WriteRecord(0, EncodeConfig(config))) ErrorExit(DoorError::exConfig);
+  if (file.Close() != platform::deOk) ErrorExit(DoorError::exConfig);
 }
 
 }  // namespace kw

@@ -48,9 +48,6 @@ inline constexpr size_t kConfigRecordLength = 917;
 inline constexpr int kNodeTableSize = 30;
 inline constexpr int kTimeSteps = 4;
 
-// "Error reading/updating internal CFG file KW.CFG"
-inline constexpr int kConfigError = 2;
-
 namespace config_layout {
 inline constexpr size_t kBbsName = 0;
 inline constexpr size_t kBbsNameCapacity = 16;

@@ -264,7 +264,7 @@ TEST_F(ConfigFileTest, SaveFailuresAreTwo) {
   EXPECT_EQ(ExitCodeOf([&] { SaveConfig(f_.files, config); }), 2) << "write fault";
 
   storetest::LateWriteFaultDos faulty(f_.dos);
-  DoorFiles files(faulty, f_.terminal, f_.run);
+  DoorFiles files(faulty, f_.pause);
   EXPECT_EQ(ExitCodeOf([&] { SaveConfig(files, config); }), 2) << "the close reports it lost";
 
   f_.Remove("KW.CFG");

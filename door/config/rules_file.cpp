@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/text.h"
-#include "door/terminal/door_exit.h"
+#include "door/core/door_exit.h"
 #include "platform/text_file.h"
 
 namespace kw {
@@ -25,7 +25,7 @@ void StoreRulesValue(DoorConfig& config, const RulesValue& rule, int32_t value) 
     return;
   }
   // Cut to 16 bits it would be a number the SysOp never wrote: refuse the file.
-  if (!FitsSixteenBits(value)) ErrorExit(kRulesFileError);
+  if (!FitsSixteenBits(value)) ErrorExit(DoorError::exRulesFile);
   rule.Hold(config, static_cast<int16_t>(value));
 }
 
@@ -58,7 +58,7 @@ void ReadEarlierConfig(DoorFiles& files, DoorConfig& config) {
   RecordFile file = files.OpenWithRetry(dfConfig, false);
   if (!file) return;
   ConfigBytes record{};
-  if (!file.ReadRecord(0, record)) ErrorExit(kConfigError);
+  if (!file.ReadRecord(0, record)) ErrorExit(DoorError::exConfig);
   config = DecodeConfig(record);
 }
 
@@ -70,7 +70,7 @@ void ReadRulesFile(DoorFiles& files, DoorConfig& config) {
 
   const platform::DosResult<platform::FileHandle> opened =
       dos.Open(kRulesFileName, platform::omReadDenyNone);
-  if (!opened.ok()) ErrorExit(kRulesFileError);
+  if (!opened.ok()) ErrorExit(DoorError::exRulesFile);
   const OpenTextFile rules(dos, opened.value);
 
   ReadEarlierConfig(files, config);
@@ -81,7 +81,7 @@ void ReadRulesFile(DoorFiles& files, DoorConfig& config) {
   for (;;) {
     const auto result = reader.ReadLine(line, kKeptLineLength);
     if (result == platform::TextFileReader::LineResult::lrEnd) break;
-    if (result == platform::TextFileReader::LineResult::lrError) ErrorExit(kRulesFileError);
+    if (result == platform::TextFileReader::LineResult::lrError) ErrorExit(DoorError::exRulesFile);
     const int32_t value = TrimmedTextToNum(line);
     if (value == NotANumber) continue;
     ++count;
@@ -89,7 +89,7 @@ void ReadRulesFile(DoorFiles& files, DoorConfig& config) {
       StoreRulesValue(config, kRulesValues[static_cast<size_t>(count - 1)], value);
     }
   }
-  if (count != kRulesValueCount) ErrorExit(kRulesFileError);
+  if (count != kRulesValueCount) ErrorExit(DoorError::exRulesFile);
 }
 
 }  // namespace kw

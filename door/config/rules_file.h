@@ -20,9 +20,6 @@ namespace kw {
 
 inline constexpr std::string_view kRulesFileName = "KWCONFIG.TXT";
 
-// "Error reading configuration file KWCONFIG.TXT"
-inline constexpr int kRulesFileError = 1;
-
 // The first part of the CFG run, in this order:
 // 1. reserved2 to reserved7 of `config` are zeroed;
 // 2. KWCONFIG.TXT is opened as text from the current directory (the door's

@@ -108,7 +108,7 @@ TEST_P(RulesLineTest, JudgedAsTheLineReads) {
     EXPECT_EQ(config.minUploadKb, GetParam().value);
     EXPECT_EQ(config.minMessagesWritten, 106) << "the values after it keep their places";
   } else {
-    EXPECT_EQ(Read(), kRulesFileError);
+    EXPECT_EQ(Read(), ExitCode(DoorError::exRulesFile));
   }
 }
 
@@ -155,7 +155,7 @@ TEST_F(RulesFileTest, NotExactlyThirtyFiveValuesIsError1) {
     std::vector<std::string> values = GoodValues();
     values.resize(count, "9");
     WriteRules(ValueLines(values));
-    EXPECT_EQ(Read(), kRulesFileError);
+    EXPECT_EQ(Read(), ExitCode(DoorError::exRulesFile));
   }
 }
 
@@ -167,17 +167,17 @@ TEST_F(RulesFileTest, ANumberBeyondSixteenBitsIsError1) {
       std::vector<std::string> values = GoodValues();
       values[static_cast<size_t>(value.position() - 1)] = line;
       WriteRules(ValueLines(values));
-      EXPECT_EQ(Read(), kRulesFileError);
+      EXPECT_EQ(Read(), ExitCode(DoorError::exRulesFile));
     }
   }
 }
 
 TEST_F(RulesFileTest, MissingOrUnreadableRulesFileIsError1) {
-  EXPECT_EQ(Read(), kRulesFileError);
+  EXPECT_EQ(Read(), ExitCode(DoorError::exRulesFile));
 
   WriteRules(ValueLines(GoodValues()));
   f.dos.FailReadNumber("KWCONFIG.TXT", 1);
-  EXPECT_EQ(Read(), kRulesFileError);
+  EXPECT_EQ(Read(), ExitCode(DoorError::exRulesFile));
 }
 
 TEST_F(RulesFileTest, TheRulesFileIsClosedOnEveryWayOut) {
@@ -223,16 +223,16 @@ TEST_F(RulesFileTest, AnEarlierConfigThatCannotBeReadWholeIsError2) {
   WriteRules(ValueLines(GoodValues()));
   const std::string record = Bytes(EncodeConfig(Defaults()));
   f.WriteFile("KW.CFG", record.substr(0, kConfigRecordLength - 1));
-  EXPECT_EQ(Read(), kConfigError);
+  EXPECT_EQ(Read(), ExitCode(DoorError::exConfig));
 
   f.WriteFile("KW.CFG", record);
   f.dos.FailReadNumber("KW.CFG", 1);
-  EXPECT_EQ(Read(), kConfigError);
+  EXPECT_EQ(Read(), ExitCode(DoorError::exConfig));
 }
 
 TEST_F(RulesFileTest, TheRulesFileIsLookedForBeforeKwCfg) {
   f.WriteFile("KW.CFG", "short");
-  EXPECT_EQ(Read(), kRulesFileError);
+  EXPECT_EQ(Read(), ExitCode(DoorError::exRulesFile));
   EXPECT_EQ(f.dos.OpenCount("KW.CFG"), 0);
 }
 

@@ -8,7 +8,7 @@
 
 #include "common/cp865.h"
 #include "door/config/rules_file.h"
-#include "door/terminal/door_exit.h"
+#include "door/core/door_exit.h"
 #include "platform/program_end.h"
 #include "platform/sim/memory_dos.h"
 #include "platform/sim/sim_machine.h"
@@ -135,7 +135,7 @@ class SetupTest : public ::testing::Test {
     try {
       RunSetup(through, terminal, machine.console, config);
     } catch (const DoorExit& exit) {
-      return exit.code;
+      return ExitCode(exit.error);
     } catch (const platform::ProgramEnd&) {
       ADD_FAILURE() << "the keys ran out at the Q/S/R question";
       return -1;
@@ -166,7 +166,7 @@ class SetupTest : public ::testing::Test {
   DoorRun run;
   SerialDriver serial{machine.pc};
   Terminal terminal{machine.console, machine.pc, machine.dos, serial, run};
-  DoorFiles files{machine.dos, terminal, run};
+  DoorFiles files{machine.dos, terminal};
   DoorConfig config;
 };
 
@@ -424,7 +424,7 @@ class CreateRefusingDos final : public platform::DosWrapper {
 TEST_F(SetupTest, AFailureToMakeADoorFileIsIgnored) {
   RemoveDoorFile("KW.CMT");
   CreateRefusingDos refusing(machine.dos);
-  DoorFiles refusingFiles(refusing, terminal, run);
+  DoorFiles refusingFiles(refusing, terminal);
   machine.console.PushKeys(kEnter + DefaultPass(3, "S"));
   ASSERT_EQ(Run(refusingFiles), 0);
   EXPECT_FALSE(DoorFileExists("KW.CMT"));
@@ -492,9 +492,9 @@ TEST_F(SetupTest, EveryFailureLeavesKwCfgAsItWas) {
   DoorConfig earlierConfig = Defaults();
   earlierConfig.bbsName = "Old BBS";
   const std::string earlier = Encoded(earlierConfig);  // the rules differ from it
-  for (const Failure& failure :
-       {Failure{"no rules file", kRulesFileError}, Failure{"no answer for 300 seconds", 11},
-        Failure{"the save fails", kConfigError}}) {
+  for (const Failure& failure : {Failure{"no rules file", ExitCode(DoorError::exRulesFile)},
+                                 Failure{"no answer for 300 seconds", 11},
+                                 Failure{"the save fails", ExitCode(DoorError::exConfig)}}) {
     SCOPED_TRACE(failure.what);
     const std::string what = failure.what;
     WriteDoorFile("KW.CFG", earlier);

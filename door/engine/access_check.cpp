@@ -5,6 +5,7 @@
 
 #include "common/cp865.h"
 #include "common/text.h"
+#include "door/engine/access_decision.h"
 #include "door/engine/access_rules.h"
 #include "door/engine/activity_changes.h"
 #include "door/engine/score.h"
@@ -25,17 +26,11 @@ void WriteMoreInfoLine(Terminal& terminal) {
                              " on the command line for more info");
 }
 
-// The colour of a frozen caller's lines: whether they keep download access.
-uint8_t FrozenColour(const BbsUser& caller) {
-  return caller.HasFlag(afDownload) ? kGoodColour : kBadColour;
-}
-
-void ReportExempt(DoorContext& context, RunMode mode) {
-  Terminal& terminal = context.terminal;
+void ReportExempt(Terminal& terminal, const AccessOutcome& outcome, RunMode mode) {
   terminal.SetColour(kGoodColour);
-  if (context.run.userNumber == 0) {
+  if (outcome.standing == csRealSysop) {
     terminal.WriteLine(Cp865("■ You are the real SysOp, Kestrowan is at your service!"));
-  } else if (context.callerDoor.isAdministrator) {
+  } else if (outcome.standing == csAdministrator) {
     terminal.WriteLine(
         Cp865("■ You are an administrator, Kestrowan will never change your access"));
   } else {
@@ -44,171 +39,105 @@ void ReportExempt(DoorContext& context, RunMode mode) {
   if (mode == rmLogon) WriteMoreInfoLine(terminal);
 }
 
-void ReportFrozen(DoorContext& context, RunMode mode) {
-  Terminal& terminal = context.terminal;
-  DoorUser& door = context.callerDoor;
-  if (IsNoEndDate(door.frozenUntil)) {
-    terminal.SetColour(FrozenColour(context.caller));
-    terminal.WriteLine(
-        Cp865("■ Your access and time limits are frozen, only SysOp can change this."));
-  } else if (!DateHasPassed(terminal.TodayYymmdd(), door.frozenUntil)) {
-    terminal.SetColour(FrozenColour(context.caller));
-    terminal.WriteText(Cp865("■ Your access and time limits are frozen"));
-    terminal.WriteLine(" till " + DisplayDate(door.frozenUntil) + ",");
-    terminal.WriteLine("  and can not be changed by Kestrowan until after this date.");
-  } else {
-    terminal.SetColour(kBadColour);
-    terminal.WriteLine(Cp865("■ Your access and time limits are no longer frozen!"));
-    // Flags and limits stay as they are until the next run applies the rules.
-    DoorUser asRead;
-    door = WriteDoorUserAccess(context.files, context.run.doorUserRecNo, {.freezeEnded = true},
-                               &asRead);
-    context.activityLog.AppendForCaller(CheckedDoorUserChanges(asRead, door));
+void ReportFrozen(Terminal& terminal, const AccessOutcome& outcome) {
+  // The colour of a frozen caller's lines: whether they keep download access.
+  const uint8_t frozenColour = outcome.download.hadAccess ? kGoodColour : kBadColour;
+  switch (*outcome.freeze) {
+    case edNoEndDate:
+      terminal.SetColour(frozenColour);
+      terminal.WriteLine(
+          Cp865("■ Your access and time limits are frozen, only SysOp can change this."));
+      return;
+    case edLater:
+      terminal.SetColour(frozenColour);
+      terminal.WriteText(Cp865("■ Your access and time limits are frozen"));
+      terminal.WriteLine(" till " + DisplayDate(outcome.frozenUntil) + ",");
+      terminal.WriteLine("  and can not be changed by Kestrowan until after this date.");
+      return;
+    case edPassed:
+      terminal.SetColour(kBadColour);
+      terminal.WriteLine(Cp865("■ Your access and time limits are no longer frozen!"));
+      return;
   }
-  if (mode == rmLogon) WriteMoreInfoLine(terminal);
 }
 
-// Returns whether the immunity has just ended.
-bool CheckImmunity(DoorContext& context) {
-  Terminal& terminal = context.terminal;
-  DoorUser& door = context.callerDoor;
+void ReportImmunity(Terminal& terminal, const AccessOutcome& outcome) {
   const std::string immune =
       Cp865("■ You do not have to follow ordinary rules to get access to files");
-  if (IsNoEndDate(door.immunityUntil)) {
-    // No colour of its own: the total line's stays in force.
-    terminal.WriteLine(immune);
-    return false;
-  }
-  if (!DateHasPassed(terminal.TodayYymmdd(), door.immunityUntil)) {
-    terminal.SetColour(kGoodColour);
-    terminal.WriteLine(immune);
-    terminal.WriteLine("  Your rule immunity expires " + DisplayDate(door.immunityUntil) + ".");
-    return false;
-  }
-  terminal.SetColour(kBadColour);
-  terminal.WriteLine(Cp865("■ Your rule immunity just expired!"));
-  // The ordinary rules apply at once; the change is saved with the rest.
-  door.followsRules = true;
-  return true;
-}
-
-void WriteRuleLines(Terminal& terminal, DownloadRule rule, const BbsUser& caller,
-                    const DoorConfig& config) {
-  switch (rule) {
-    case drResume:
-      terminal.WriteLine(
-          Cp865("■ You have to write a resumè about yourself to get access to files"));
-      terminal.WriteLine("  Use the MBBS command \"" + std::string(ResumeCommand(caller)) +
-                         Cp865("\" to write a resumè"));
+  switch (*outcome.immunity) {
+    case edNoEndDate:
+      // No colour of its own: the total line's stays in force.
+      terminal.WriteLine(immune);
       return;
-    case drFirstDay:
-      terminal.WriteLine(Cp865("■ You may not download files the first day you visit the system"));
-      return;
-    case drAddress:
-      terminal.WriteLine(
-          Cp865("■ You may not download files until you have entered a valid address"));
-      return;
-    case drUpload:
-      terminal.WriteLine(Cp865("■ You have to upload at least a ") + NumToText(config.minUploadKb) +
-                         "KB file before you can download files");
-      return;
-    case drMessagesWritten:
-      terminal.WriteLine(Cp865("■ You have to write at least ") +
-                         NumToText(config.minMessagesWritten) +
-                         " messages before you can download files");
-      return;
-    case drMessagesReadDumped:
-      terminal.WriteLine(Cp865("■ You have to read at least ") +
-                         NumToText(config.minMessagesReadDumped) +
-                         " messages before you can download files");
-      return;
-  }
-}
-
-// Step 6: the download rules and the download points. Returns whether the
-// caller meets them; true when the download rules are not used. `failedRule`
-// gets the first download rule the caller fails, if any.
-bool CheckDownloadRules(DoorContext& context, RunMode mode, int32_t total,
-                        std::optional<DownloadRule>& failedRule) {
-  const DoorConfig& config = context.config;
-  if (!RuleUsed(config.downloadAccessPoints)) return true;
-  Terminal& terminal = context.terminal;
-  const BbsUser& caller = context.caller;
-  bool met = true;
-  terminal.SetColour(kBadColour);
-  if (context.callerDoor.followsRules) {
-    const std::vector<DownloadRule> failed = FailedDownloadRules(caller, config);
-    if (!failed.empty()) {
-      met = false;
-      failedRule = failed.front();
-      WriteRuleLines(terminal, failed.front(), caller, config);
-    }
-  }
-  const bool hasDownload = caller.HasFlag(afDownload);
-  if (!HasEnoughPoints(total, config.downloadAccessPoints)) {
-    met = false;
-    terminal.WriteLine(
-        hasDownload ? Cp865("■ You have just lost your download access due to lack of points!")
-                    : Cp865("■ You do not have enough points to get download access"));
-    terminal.WriteLine("  You need to aquire " +
-                       NumToText(PointsNeeded(config.downloadAccessPoints, total)) +
-                       " more points to get download access.");
-    return met;
-  }
-  terminal.SetColour(kGoodColour);
-  if (hasDownload) {
-    if (ConfirmsUnchanged(mode)) {
-      terminal.WriteLine(met ? Cp865("■ You have access to download files")
-                             : Cp865("■ You have lost your access to download files"));
-    }
-  } else {
-    terminal.WriteLine(met ? Cp865("■ Otherwise you have enough points to download files")
-                           : Cp865("■ You have enough points to download files"));
-  }
-  return met;
-}
-
-// Step 7: the download flag the check gives or takes, nullopt when it does
-// neither. Without autoAccess the door only takes the flag away: one the
-// SysOp gave (or took) during the run stays as they left it.
-std::optional<bool> DecideDownloadFlag(DoorContext& context, bool rulesMet) {
-  if (!rulesMet) return false;
-  if (context.config.autoAccess) return true;
-  if (context.caller.HasFlag(afDownload)) return std::nullopt;
-  Terminal& terminal = context.terminal;
-  terminal.SetColour(kBadColour);
-  terminal.WriteLine(
-      Cp865("■ You should have access to files according to the access rules defined"));
-  terminal.WriteLine("  but I cannot give access automaticly, so please ask SysOp for access.");
-  return std::nullopt;
-}
-
-// Steps 8 and 9: the open flag, always decided.
-bool CheckOpenAccess(DoorContext& context, RunMode mode, int32_t total) {
-  const int16_t threshold = context.config.openAccessPoints;
-  const BbsUser& caller = context.caller;
-  bool met = true;
-  if (RuleUsed(threshold)) {
-    Terminal& terminal = context.terminal;
-    const bool hasOpen = caller.HasFlag(afOpen);
-    if (!HasEnoughPoints(total, threshold)) {
-      terminal.SetColour(kBadColour);
-      met = false;
-      terminal.WriteLine(hasOpen
-                             ? Cp865("■ You have just lost your open access due to lack of points!")
-                             : Cp865("■ You do not have enough points to open doors!"));
-      terminal.WriteLine("  You need to aquire " + NumToText(PointsNeeded(threshold, total)) +
-                         " more points to regain your open access.");
-    } else {
+    case edLater:
       terminal.SetColour(kGoodColour);
-      if (!hasOpen) {
-        terminal.WriteLine(Cp865("■ You just got enough points to open doors! Good going!"));
-      } else if (ConfirmsUnchanged(mode)) {
-        terminal.WriteLine(Cp865("■ You have access to open doors."));
+      terminal.WriteLine(immune);
+      terminal.WriteLine("  Your rule immunity expires " + DisplayDate(outcome.immuneUntil) + ".");
+      return;
+    case edPassed:
+      terminal.SetColour(kBadColour);
+      terminal.WriteLine(Cp865("■ Your rule immunity just expired!"));
+      return;
+  }
+}
+
+// The download rules and the download points, then the flag the door may
+// not give itself.
+void ReportDownload(Terminal& terminal, const AccessOutcome& outcome, RunMode mode,
+                    const BbsUser& caller, const DoorConfig& config) {
+  const DownloadDecision& d = outcome.download;
+  if (d.used) {
+    terminal.SetColour(kBadColour);
+    if (d.heldAgainst) {
+      for (const std::string& line : RuleLinesToCaller(*d.heldAgainst, caller, config)) {
+        terminal.WriteLine(line);
       }
     }
+    if (!d.enoughPoints) {
+      terminal.WriteLine(
+          d.hadAccess ? Cp865("■ You have just lost your download access due to lack of points!")
+                      : Cp865("■ You do not have enough points to get download access"));
+      terminal.WriteLine("  You need to aquire " + NumToText(d.pointsNeeded) +
+                         " more points to get download access.");
+      return;
+    }
+    const bool rulesMet = !d.heldAgainst;
+    terminal.SetColour(kGoodColour);
+    if (d.hadAccess) {
+      if (ConfirmsUnchanged(mode)) {
+        terminal.WriteLine(rulesMet ? Cp865("■ You have access to download files")
+                                    : Cp865("■ You have lost your access to download files"));
+      }
+    } else {
+      terminal.WriteLine(rulesMet ? Cp865("■ Otherwise you have enough points to download files")
+                                  : Cp865("■ You have enough points to download files"));
+    }
   }
-  return met;
+  if (d.askSysOp) {
+    terminal.SetColour(kBadColour);
+    terminal.WriteLine(
+        Cp865("■ You should have access to files according to the access rules defined"));
+    terminal.WriteLine("  but I cannot give access automaticly, so please ask SysOp for access.");
+  }
+}
+
+void ReportOpen(Terminal& terminal, const OpenDecision& open, RunMode mode) {
+  if (!open.used) return;
+  if (!open.enoughPoints) {
+    terminal.SetColour(kBadColour);
+    terminal.WriteLine(open.hadAccess
+                           ? Cp865("■ You have just lost your open access due to lack of points!")
+                           : Cp865("■ You do not have enough points to open doors!"));
+    terminal.WriteLine("  You need to aquire " + NumToText(open.pointsNeeded) +
+                       " more points to regain your open access.");
+    return;
+  }
+  terminal.SetColour(kGoodColour);
+  if (!open.hadAccess) {
+    terminal.WriteLine(Cp865("■ You just got enough points to open doors! Good going!"));
+  } else if (ConfirmsUnchanged(mode)) {
+    terminal.WriteLine(Cp865("■ You have access to open doors."));
+  }
 }
 
 struct TimeLimitWords {
@@ -228,15 +157,12 @@ constexpr TimeLimitWords kFileTimeWords = {
     " minutes file time.",
 };
 
-// Steps 10 and 11: the limit the table gives, announced; nullopt when the
-// table is not used.
-std::optional<int16_t> ApplyTimeTable(Terminal& terminal, RunMode mode, int32_t total,
-                                      const TimeTable& minutes, const TimeTable& points,
-                                      int16_t current, const TimeLimitWords& words) {
-  if (!RuleUsed(minutes[1])) return std::nullopt;
+void ReportTimeLimit(Terminal& terminal, const std::optional<TimeLimitDecision>& decision,
+                     RunMode mode, const TimeLimitWords& words) {
+  if (!decision) return;
   terminal.SetColour(kGoodColour);
-  const int16_t limit = TimeLimitFor(total, minutes, points);
-  if (!ConfirmsUnchanged(mode) && limit == current) return limit;
+  const auto [current, limit] = *decision;
+  if (!ConfirmsUnchanged(mode) && limit == current) return;
   const Text minutesText = NumToText(limit);
   if (limit > current) {
     terminal.SetColour(kGoodColour);
@@ -247,59 +173,64 @@ std::optional<int16_t> ApplyTimeTable(Terminal& terminal, RunMode mode, int32_t 
   } else {
     terminal.WriteLine(Cp865("■ You have ") + minutesText + words.unchangedTail);
   }
-  return limit;
 }
 
 }  // namespace
 
-void CheckAccess(DoorContext& context, RunMode mode) {
-  Terminal& terminal = context.terminal;
-  const BbsUser& caller = context.caller;
-  int32_t scored = 0;
-  int32_t bonus = 0;
-  const int32_t total =
-      ComputeScore(caller, context.callerDoor, context.config, context.files, scored, bonus);
-
+void ReportAccess(Terminal& terminal, const AccessOutcome& outcome, RunMode mode,
+                  const BbsUser& caller, const DoorConfig& config) {
   if (mode != rmRun) {
     terminal.WriteColouredLine(kGoodColour, kValueColour, kGoodColour,
-                               Cp865("■ You have a total of "), NumToText(total),
+                               Cp865("■ You have a total of "), NumToText(outcome.score.total),
                                " file system points");
   }
-  if (IsExempt(caller, context.callerDoor)) {
-    ReportExempt(context, mode);
-    return;
+  switch (outcome.standing) {
+    case csRealSysop:
+    case csAdministrator:
+    case csCoSysop:
+      ReportExempt(terminal, outcome, mode);
+      return;
+    case csFrozen:
+      ReportFrozen(terminal, outcome);
+      if (mode == rmLogon) WriteMoreInfoLine(terminal);
+      return;
+    case csChecked:
+      break;
   }
-  if (context.callerDoor.isFrozen) {
-    ReportFrozen(context, mode);
-    return;
-  }
-  const bool immunityEnded = !context.callerDoor.followsRules && CheckImmunity(context);
-
-  BbsUserDecisions decided;
-  std::optional<DownloadRule> failedRule;
-  decided.download =
-      DecideDownloadFlag(context, CheckDownloadRules(context, mode, total, failedRule));
-  decided.open = CheckOpenAccess(context, mode, total);
-  const DoorConfig& config = context.config;
-  decided.bbsTimeLimit = ApplyTimeTable(terminal, mode, total, config.bbsTimeMinutes,
-                                        config.bbsTimePoints, caller.bbsTimeLimit(), kBbsTimeWords);
-  decided.fileTimeLimit =
-      ApplyTimeTable(terminal, mode, total, config.fileTimeMinutes, config.fileTimePoints,
-                     caller.fileTimeLimit(), kFileTimeWords);
+  if (outcome.immunity) ReportImmunity(terminal, outcome);
+  ReportDownload(terminal, outcome, mode, caller, config);
+  ReportOpen(terminal, outcome.open, mode);
+  ReportTimeLimit(terminal, outcome.bbsTime, mode, kBbsTimeWords);
+  ReportTimeLimit(terminal, outcome.fileTime, mode, kFileTimeWords);
   if (mode != rmRun) WriteMoreInfoLine(terminal);
+}
+
+void CheckAccess(DoorContext& context, RunMode mode) {
+  const Score score =
+      ComputeScore(context.caller.bbs, context.caller.door, context.config, context.files);
+  const AccessOutcome outcome =
+      DecideAccess(context.config, context.run.userNumber, context.caller.bbs, context.caller.door,
+                   score, context.terminal.TodayYymmdd());
+  ReportAccess(context.terminal, outcome, mode, context.caller.bbs, context.config);
 
   // Both records get only what the check decided, put into them as they are
   // on disk now, so what other nodes, MBBS or UPSTAT wrote during the run (a
   // freeze, an immunity, a flag or limit the check left alone) is kept.
   // Each file's changes are logged once they are written.
-  DoorUser doorAsRead;
-  context.callerDoor = WriteDoorUserAccess(context.files, context.run.doorUserRecNo,
-                                           {.immunityEnded = immunityEnded}, &doorAsRead);
-  context.activityLog.AppendForCaller(CheckedDoorUserChanges(doorAsRead, context.callerDoor));
+  const bool writesDoorUser =
+      outcome.standing == csChecked || outcome.doorUserWrite != DoorUserDecisions{};
+  if (writesDoorUser) {
+    DoorUser doorAsRead;
+    context.caller.door = WriteDoorUserAccess(context.files, context.caller.doorNumber,
+                                              outcome.doorUserWrite, &doorAsRead);
+    context.activityLog.AppendForCaller(CheckedDoorUserChanges(doorAsRead, context.caller.door));
+  }
+  if (outcome.standing != csChecked) return;
   BbsUser asRead;
-  context.caller = WriteBbsUserAccess(context.files, context.run.userNumber, decided, &asRead);
+  context.caller.bbs =
+      WriteBbsUserAccess(context.files, context.run.userNumber, outcome.bbsUserWrite, &asRead);
   context.activityLog.AppendForCaller(
-      CheckedAccessChanges(asRead, context.caller, total, config, failedRule));
+      CheckedAccessChanges(asRead, context.caller.bbs, outcome, context.config));
 }
 
 }  // namespace kw

@@ -74,7 +74,7 @@ class AccessCheckTest : public ::testing::Test {
     f.WriteBbsUsers(users);
     f.WriteDoorUsers({NewDoorUser("OLA"), door});
     f.LoadCaller(number);
-    ASSERT_EQ(f.run.doorUserRecNo, 1);
+    ASSERT_EQ(f.context.caller.doorNumber, 1);
     callerNumber = number;
     if (remote) f.GoRemote();
     usersBefore = f.ReadFile("USERS.DAT");
@@ -106,7 +106,7 @@ class AccessCheckTest : public ::testing::Test {
   void ExpectFiles(const BbsUser& bbsUser, const DoorUser& doorUser) const {
     EXPECT_EQ(f.ReadFile("USERS.DAT"), UsersWith(bbsUser));
     EXPECT_EQ(f.ReadFile("KW.USR"), DoorUsersWith(doorUser));
-    EXPECT_EQ(Bytes(f.context.caller.bytes()), Bytes(bbsUser.bytes())) << "kept in memory";
+    EXPECT_EQ(Bytes(f.context.caller.bbs.bytes()), Bytes(bbsUser.bytes())) << "kept in memory";
   }
   void ExpectFilesUnchanged() const {
     EXPECT_EQ(f.ReadFile("USERS.DAT"), usersBefore);
@@ -520,7 +520,7 @@ TEST_F(AccessCheckTest, ExemptCallersAreToldSoAndNothingChanges) {
     ExpectFilesUnchanged();
     EXPECT_EQ(f.machine.dos.WriteCount("USERS.DAT") + f.machine.dos.WriteCount("KW.USR"),
               writesBefore);
-    EXPECT_EQ(Bytes(f.context.caller.bytes()), Bytes(caller.bytes()));
+    EXPECT_EQ(Bytes(f.context.caller.bbs.bytes()), Bytes(caller.bytes()));
   }
 }
 
@@ -580,8 +580,8 @@ TEST_F(AccessCheckTest, FrozenCallersKeepEverythingUntilTheDayAfter) {
     DoorUser expected = door;
     expected.isFrozen = !c.ended;
     EXPECT_EQ(f.ReadFile("KW.USR"), DoorUsersWith(expected));
-    EXPECT_EQ(f.context.callerDoor, expected);
-    EXPECT_EQ(Bytes(f.context.caller.bytes()), Bytes(caller.bytes()));
+    EXPECT_EQ(f.context.caller.door, expected);
+    EXPECT_EQ(Bytes(f.context.caller.bbs.bytes()), Bytes(caller.bytes()));
   }
 }
 
@@ -657,7 +657,7 @@ TEST_F(AccessCheckTest, WhatAnotherProcessWroteToTheRecordMeanwhileSurvives) {
   expected.setBbsTimeLimit(120);
   expected.setFileTimeLimit(60);
   EXPECT_EQ(f.ReadFile("USERS.DAT"), UsersWith(expected));
-  EXPECT_EQ(Bytes(f.context.caller.bytes()), Bytes(expected.bytes()));
+  EXPECT_EQ(Bytes(f.context.caller.bbs.bytes()), Bytes(expected.bytes()));
   EXPECT_EQ(f.ReadFile("KW.USR"), DoorUsersWith(door));
 }
 
@@ -756,10 +756,10 @@ TEST_F(AccessCheckTest, WhatTheCheckDidNotDecideStaysAsAnotherNodeLeftIt) {
     DoorUser expectedDoor = doorUsers[1];
     c.decided(expectedBbs, expectedDoor);
     EXPECT_EQ(f.ReadFile("KW.USR"), DoorUsersWith(expectedDoor));
-    EXPECT_EQ(f.context.callerDoor, expectedDoor);
+    EXPECT_EQ(f.context.caller.door, expectedDoor);
     if (c.writesBbsUser) {
       EXPECT_EQ(f.ReadFile("USERS.DAT"), UsersWith(expectedBbs));
-      EXPECT_EQ(Bytes(f.context.caller.bytes()), Bytes(expectedBbs.bytes()));
+      EXPECT_EQ(Bytes(f.context.caller.bbs.bytes()), Bytes(expectedBbs.bytes()));
     } else {
       EXPECT_EQ(f.ReadFile("USERS.DAT"), usersBefore);
     }

@@ -3,13 +3,11 @@
 #include <algorithm>
 
 #include "common/saturate.h"
+#include "common/text.h"
 
 namespace kw {
 
 namespace {
-
-constexpr int32_t kBytesPerKb = 1024;
-constexpr uint8_t kLowestValidAddress = 4;
 
 // The characters from 1-based `position` on, as many of `count` as exist.
 std::string_view Part(std::string_view text, size_t position, size_t count) {
@@ -52,35 +50,41 @@ bool IsExempt(const BbsUser& bbsUser, const DoorUser& doorUser) {
   return bbsUser.HasFlag(afSysop) || doorUser.isAdministrator;
 }
 
-bool FailsDownloadRule(DownloadRule rule, const BbsUser& u, const DoorConfig& c) {
-  switch (rule) {
-    case drResume:
-      return c.resumeRequired && u.resumeFlag() == 0;
-    case drFirstDay:
-      return !c.firstDayDownloads && u.callDate1() == u.callDate2();
-    case drAddress:
-      return c.addressRequired && u.addressLength() < kLowestValidAddress;
-    case drUpload:
-      return u.bytesUploaded() / kBytesPerKb < int32_t{c.minUploadKb};
-    case drMessagesWritten:
-      return u.messagesWritten() < int32_t{c.minMessagesWritten};
-    case drMessagesReadDumped: {
-      // The sum of two 32-bit counters may leave their range; widened, it
-      // still compares the way the counters mean it to.
-      const int64_t readOrDumped = int64_t{u.messagesRead()} + u.messagesDumped();
-      return readOrDumped < int64_t{c.minMessagesReadDumped};
-    }
+// The table is indexed by rule.
+static_assert([] {
+  for (size_t k = 0; k < kDownloadRules.size(); ++k) {
+    if (kDownloadRules[k].rule != k) return false;
   }
-  return false;
+  return true;
+}());
+
+bool FailsDownloadRule(DownloadRule rule, const BbsUser& bbsUser, const DoorConfig& config) {
+  return kDownloadRules[rule].fails(bbsUser, config);
 }
 
 std::vector<DownloadRule> FailedDownloadRules(const BbsUser& bbsUser, const DoorConfig& config) {
   std::vector<DownloadRule> failed;
-  for (int k = 0; k < kDownloadRuleCount; ++k) {
-    const auto rule = static_cast<DownloadRule>(k);
-    if (FailsDownloadRule(rule, bbsUser, config)) failed.push_back(rule);
+  for (const DownloadRuleRow& row : kDownloadRules) {
+    if (row.fails(bbsUser, config)) failed.push_back(row.rule);
   }
   return failed;
+}
+
+std::string RuleText(DownloadRule rule, const RuleWords& words, const DoorConfig& config) {
+  std::string text(words.before.view());
+  if (const auto figure = kDownloadRules[rule].figure) text += NumToText(config.*figure);
+  return text.append(words.after.view());
+}
+
+std::vector<std::string> RuleLinesToCaller(DownloadRule rule, const BbsUser& caller,
+                                           const DoorConfig& config) {
+  const DownloadRuleRow& row = kDownloadRules[rule];
+  std::vector<std::string> lines{RuleText(rule, row.toCaller, config)};
+  if (row.showsResumeCommand) {
+    lines.push_back("  Use the MBBS command \"" + std::string(ResumeCommand(caller)) +
+                    Cp865("\" to write a resumè"));
+  }
+  return lines;
 }
 
 std::string_view ResumeCommand(const BbsUser& bbsUser) {

@@ -1,16 +1,21 @@
 // The access rules as both of their users need them: the access check, which
 // applies them to the caller and changes flags and limits, and the
 // administrator's user report, which measures another user against the same
-// rules and changes nothing. Everything here is a pure function of the
-// records and the configuration; the words each of them shows live with them.
+// rules and changes nothing, and the activity log, which names the rule that
+// cost a caller download access. Everything here is a pure function of the
+// records and the configuration; each download rule is one row of one table,
+// its check with every text that names it.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/bbs_user.h"
 #include "common/counted_string.h"
+#include "common/cp865.h"
 #include "door/config/door_config.h"
 #include "door/store/door_user.h"
 
@@ -62,15 +67,104 @@ enum DownloadRule : uint8_t {
 };
 inline constexpr int kDownloadRuleCount = 6;
 
-// True when `bbsUser` fails `rule`. Comparisons are 32-bit signed with the
-// configuration value widened with its sign; the upload is counted in whole
-// kilobytes of 1024 bytes (signed division, truncating). The read and dumped
-// counters are added without wrapping, so two huge counters never sum to a
-// small one. A minimum of 0 never fails for counters that are not negative.
+// The words of a rule around its figure (the configuration value it names;
+// none for a switch): `before`, the figure in decimal, `after`.
+struct RuleWords {
+  Cp865Text before;
+  Cp865Text after;
+};
+
+// One download rule: its check and every text that names it. Comparisons
+// are 32-bit signed with the configuration value widened with its sign; the
+// upload is counted in whole kilobytes of 1024 bytes (signed division,
+// truncating). The read and dumped counters are added without wrapping, so
+// two huge counters never sum to a small one. A minimum of 0 never fails for
+// counters that are not negative.
+struct DownloadRuleRow {
+  DownloadRule rule;
+  bool (*fails)(const BbsUser& bbsUser, const DoorConfig& config);
+  int16_t DoorConfig::*figure;  // nullptr: the words hold no number
+  RuleWords toCaller;           // the access check's line to the caller
+  bool showsResumeCommand;      // the caller is told the command that writes one
+  RuleWords inReport;           // the user report's, after the user's name
+  RuleWords inLog;              // the activity log's reason for a withdrawal
+};
+
+inline constexpr int32_t kBytesPerKb = 1024;
+inline constexpr uint8_t kLowestValidAddress = 4;
+
+// kDownloadRules[rule] is the row of `rule`.
+inline constexpr std::array<DownloadRuleRow, kDownloadRuleCount> kDownloadRules{{
+    {drResume,
+     [](const BbsUser& u, const DoorConfig& c) { return c.resumeRequired && u.resumeFlag() == 0; },
+     nullptr,
+     {Cp865("■ You have to write a resumè about yourself to get access to files"), Cp865("")},
+     true,
+     {Cp865(" has not written a resumè"), Cp865("")},
+     {Cp865("no resume written"), Cp865("")}},
+    {drFirstDay,
+     [](const BbsUser& u, const DoorConfig& c) {
+       return !c.firstDayDownloads && u.callDate1() == u.callDate2();
+     },
+     nullptr,
+     {Cp865("■ You may not download files the first day you visit the system"), Cp865("")},
+     false,
+     {Cp865(" can not download files the first day on the system"), Cp865("")},
+     {Cp865("first day on the system"), Cp865("")}},
+    {drAddress,
+     [](const BbsUser& u, const DoorConfig& c) {
+       return c.addressRequired && u.addressLength() < kLowestValidAddress;
+     },
+     nullptr,
+     {Cp865("■ You may not download files until you have entered a valid address"), Cp865("")},
+     false,
+     {Cp865(" does not have a valid address"), Cp865("")},
+     {Cp865("no valid address"), Cp865("")}},
+    {drUpload,
+     [](const BbsUser& u, const DoorConfig& c) {
+       return u.bytesUploaded() / kBytesPerKb < int32_t{c.minUploadKb};
+     },
+     &DoorConfig::minUploadKb,
+     {Cp865("■ You have to upload at least a "), Cp865("KB file before you can download files")},
+     false,
+     {Cp865(" has not uploaded at least a "), Cp865("KB file")},
+     {Cp865("less than "), Cp865(" KB uploaded")}},
+    {drMessagesWritten,
+     [](const BbsUser& u, const DoorConfig& c) {
+       return u.messagesWritten() < int32_t{c.minMessagesWritten};
+     },
+     &DoorConfig::minMessagesWritten,
+     {Cp865("■ You have to write at least "), Cp865(" messages before you can download files")},
+     false,
+     {Cp865(" has not written at least "), Cp865(" messages")},
+     {Cp865("fewer than "), Cp865(" messages written")}},
+    {drMessagesReadDumped,
+     [](const BbsUser& u, const DoorConfig& c) {
+       // The sum of two 32-bit counters may leave their range; widened, it
+       // still compares the way the counters mean it to.
+       const int64_t readOrDumped = int64_t{u.messagesRead()} + u.messagesDumped();
+       return readOrDumped < int64_t{c.minMessagesReadDumped};
+     },
+     &DoorConfig::minMessagesReadDumped,
+     {Cp865("■ You have to read at least "), Cp865(" messages before you can download files")},
+     false,
+     {Cp865(" has not read at least "), Cp865(" messages")},
+     {Cp865("fewer than "), Cp865(" messages read or dumped")}},
+}};
+
+// True when `bbsUser` fails `rule` (its row's check).
 bool FailsDownloadRule(DownloadRule rule, const BbsUser& bbsUser, const DoorConfig& config);
 
 // Every rule `bbsUser` fails, in rule order; empty when all are met.
 std::vector<DownloadRule> FailedDownloadRules(const BbsUser& bbsUser, const DoorConfig& config);
+
+// `words` with the figure of `rule` between its two parts (CP865).
+std::string RuleText(DownloadRule rule, const RuleWords& words, const DoorConfig& config);
+
+// The lines the access check shows a caller who fails `rule`: its words,
+// and for a resumè the command that writes one.
+std::vector<std::string> RuleLinesToCaller(DownloadRule rule, const BbsUser& caller,
+                                           const DoorConfig& config);
 
 // The MBBS command that writes a resumè: "G ENDRE" for a languageCode of N
 // or Y, else "Q EDIT".

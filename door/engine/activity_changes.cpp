@@ -42,9 +42,11 @@ std::string EditedUser(const LoggedUserId& edited) {
 }  // namespace
 
 std::vector<std::string> CheckedAccessChanges(const BbsUser& before, const BbsUser& after,
-                                              int32_t total, const DoorConfig& config,
-                                              std::optional<DownloadRule> failedRule) {
+                                              const AccessOutcome& outcome,
+                                              const DoorConfig& config) {
   std::vector<std::string> changes;
+  const int32_t total = outcome.score.total;
+  const std::optional<DownloadRule> failedRule = outcome.download.heldAgainst;
   const bool download = after.HasFlag(afDownload);
   if (download != before.HasFlag(afDownload)) {
     const std::string reason =
@@ -73,22 +75,7 @@ std::vector<std::string> CheckedDoorUserChanges(const DoorUser& before, const Do
 }
 
 std::string DownloadRuleWords(DownloadRule rule, const DoorConfig& config) {
-  switch (rule) {
-    case drResume:
-      return "no resume written";
-    case drFirstDay:
-      return "first day on the system";
-    case drAddress:
-      return "no valid address";
-    case drUpload:
-      return "less than " + std::to_string(config.minUploadKb) + " KB uploaded";
-    case drMessagesWritten:
-      return "fewer than " + std::to_string(config.minMessagesWritten) + " messages written";
-    case drMessagesReadDumped:
-      return "fewer than " + std::to_string(config.minMessagesReadDumped) +
-             " messages read or dumped";
-  }
-  return "a download rule";
+  return RuleText(rule, kDownloadRules[rule].inLog, config);
 }
 
 std::string UpgradeChange(int32_t lifted) {

@@ -36,6 +36,7 @@
 #include "common/bbs_user.h"
 #include "common/counted_string.h"
 #include "door/config/door_config.h"
+#include "door/engine/access_decision.h"
 #include "door/engine/access_rules.h"
 #include "door/store/door_user.h"
 
@@ -51,17 +52,18 @@ struct LoggedUserId {
 // What the access check changed in the caller's USERS.DAT record, from
 // `before` (as read under the write's hold) to `after` (as written): one
 // change each for afDownload, afOpen and the two time limits that differ.
-// `total` is the caller's points; `failedRule` the first download rule the
-// caller failed, if any, named when download access is withdrawn.
+// The points are the outcome's total; the download rule held against the
+// caller, if any, is named when download access is withdrawn.
 std::vector<std::string> CheckedAccessChanges(const BbsUser& before, const BbsUser& after,
-                                              int32_t total, const DoorConfig& config,
-                                              std::optional<DownloadRule> failedRule);
+                                              const AccessOutcome& outcome,
+                                              const DoorConfig& config);
 
 // What the access check changed in the caller's KW.USR record: a freeze or a
 // rule immunity that ended.
 std::vector<std::string> CheckedDoorUserChanges(const DoorUser& before, const DoorUser& after);
 
-// The few words that say which download rule `rule` is failed.
+// The few words that say which download rule `rule` is failed (its row's
+// inLog words).
 std::string DownloadRuleWords(DownloadRule rule, const DoorConfig& config);
 
 // UPGRADE's one change: how many users got upgrade points above 0.

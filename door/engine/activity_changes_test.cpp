@@ -47,7 +47,10 @@ TEST_P(CheckedAccessChangesTest, OneLineForEachFieldThatDiffers) {
   BbsUser after = before;
   DoorConfig config = Rules();
   c.change(before, after, config);
-  EXPECT_EQ(CheckedAccessChanges(before, after, c.total, config, c.failedRule), c.expected);
+  AccessOutcome outcome;
+  outcome.score.total = c.total;
+  outcome.download.heldAgainst = c.failedRule;
+  EXPECT_EQ(CheckedAccessChanges(before, after, outcome, config), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

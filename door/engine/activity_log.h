@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/bbs_user.h"
-#include "door/terminal/door_run.h"
+#include "door/core/door_run.h"
 #include "door/terminal/terminal.h"
 #include "platform/dos.h"
 

@@ -130,7 +130,7 @@ class OtherNodeAtTheWrite final : public platform::DosWrapper {
 TEST_F(ActivityLogBesideANodeTest, NoOtherNodeGetsInBetweenTheEndAndTheWrite) {
   f.WriteFile("KW.LOG", "old\n");
   OtherNodeAtTheWrite dos(f.machine.dos, f.Path("KW.LOG"));
-  ActivityLog held(dos, f.context.terminal, f.run, f.context.caller);
+  ActivityLog held(dos, f.context.terminal, f.run, f.context.caller.bbs);
   EXPECT_TRUE(held.Append("UPGRADE", {"one"}));
   EXPECT_EQ(dos.otherNodeGot, platform::deAccessDenied);
   EXPECT_EQ(f.ReadFile("KW.LOG"), "old\n" + kStamp + "UPGRADE: one\n");
@@ -216,7 +216,7 @@ TEST_F(ActivityLogTest, AttemptsAreCountedAndTheLastOneIsNotPausedAfter) {
 
 TEST_F(ActivityLogTest, LostCloseIsAFailure) {
   LostCloseDos dos(f.machine.dos);
-  ActivityLog lossy(dos, f.context.terminal, f.run, f.context.caller);
+  ActivityLog lossy(dos, f.context.terminal, f.run, f.context.caller.bbs);
   lossy.SetReasonSink([this](const std::string& reason) { reasons.push_back(reason); });
   EXPECT_FALSE(lossy.Append("UPGRADE", {"one"}));
   EXPECT_EQ(reasons, (Lines{"Activity log KW.LOG: the close lost the write (DOS error 29, write "
@@ -224,7 +224,7 @@ TEST_F(ActivityLogTest, LostCloseIsAFailure) {
 }
 
 TEST_F(ActivityLogTest, WithoutASinkAFailureIsSilent) {
-  ActivityLog quiet(f.machine.dos, f.context.terminal, f.run, f.context.caller);
+  ActivityLog quiet(f.machine.dos, f.context.terminal, f.run, f.context.caller.bbs);
   f.machine.dos.FailWriteNumber("KW.LOG", 1);
   EXPECT_FALSE(quiet.Append("UPGRADE", {"one"}));
 }

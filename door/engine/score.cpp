@@ -67,12 +67,20 @@ int32_t ScoredPoints(const BbsUser& bbsUser, const DoorConfig& config) {
       SumOfTerms(bbsUser, config, std::make_integer_sequence<uint8_t, kScoreTermCount>{}));
 }
 
-int32_t ComputeScore(const BbsUser& bbsUser, const DoorUser& doorUser, const DoorConfig& config,
-                     DoorFiles& comments, int32_t& scored, int32_t& bonus) {
-  scored = 0;
-  bonus = SumComments(comments, doorUser);
-  scored = ScoredPoints(bbsUser, config);
-  return SaturateToInt32(static_cast<int64_t>(bonus) + scored + doorUser.upgradePoints);
+Score ScoreWith(const BbsUser& bbsUser, const DoorUser& doorUser, const DoorConfig& config,
+                int32_t bonus) {
+  Score score{
+      .scored = ScoredPoints(bbsUser, config), .bonus = bonus, .upgrade = doorUser.upgradePoints};
+  score.total = SaturateToInt32(static_cast<int64_t>(score.bonus) + score.scored + score.upgrade);
+  return score;
+}
+
+Score ComputeScore(const BbsUser& bbsUser, const DoorUser& doorUser, const DoorConfig& config,
+                   DoorFiles& comments) {
+  // The chain first: a KW.CMT that cannot be read ends the run before any
+  // arithmetic.
+  const int32_t bonus = SumComments(comments, doorUser);
+  return ScoreWith(bbsUser, doorUser, config, bonus);
 }
 
 }  // namespace kw

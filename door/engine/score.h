@@ -54,11 +54,25 @@ int32_t TermPoints(ScoreTerm term, const BbsUser& bbsUser, const DoorConfig& con
 // The sum of the ten terms: the "Points scored".
 int32_t ScoredPoints(const BbsUser& bbsUser, const DoorConfig& config);
 
-// The "Total points" = bonus + scored + doorUser.upgradePoints; `scored` gets
-// the points scored and `bonus` the sum of the comment chain (SumComments,
-// which opens KW.CMT even for a user without comments). Changes no record and
-// writes no file. KW.CMT cannot be opened or a comment read: ErrorExit 15.
-int32_t ComputeScore(const BbsUser& bbsUser, const DoorUser& doorUser, const DoorConfig& config,
-                     DoorFiles& comments, int32_t& scored, int32_t& bonus);
+// A user's points, the three parts and their sum.
+struct Score {
+  int32_t scored = 0;   // ScoredPoints
+  int32_t bonus = 0;    // the sum of the comment chain
+  int32_t upgrade = 0;  // doorUser.upgradePoints
+  int32_t total = 0;    // bonus + scored + upgrade, held at the 32-bit range
+
+  friend bool operator==(const Score&, const Score&) = default;
+};
+
+// The score of a user whose comment chain sums to `bonus`: pure, for a
+// caller that has the chain's sum already (CommentChains, a test).
+Score ScoreWith(const BbsUser& bbsUser, const DoorUser& doorUser, const DoorConfig& config,
+                int32_t bonus);
+
+// The score with the bonus summed from KW.CMT (SumComments, which opens
+// KW.CMT even for a user without comments). Changes no record and writes no
+// file. KW.CMT cannot be opened or a comment read: ErrorExit 15.
+Score ComputeScore(const BbsUser& bbsUser, const DoorUser& doorUser, const DoorConfig& config,
+                   DoorFiles& comments);
 
 }  // namespace kw

@@ -220,14 +220,11 @@ TEST_F(ComputeScoreTest, TotalIsBonusPlusScoredPlusUpgrade) {
     const DoorUser user = WithComments(c.comments, c.upgradePoints);
     const std::string comments = f_.ReadFile("KW.CMT");
     const BbsUser bbsUser = UserWith({.filesUploaded = c.filesUploaded});
-    int32_t scored = -1;
-    int32_t bonus = -1;
+    const Score score = ComputeScore(bbsUser, user, ConfigWith({.perUploadedFile = 10}), f_.files);
     EXPECT_EQ(
-        ComputeScore(bbsUser, user, ConfigWith({.perUploadedFile = 10}), f_.files, scored, bonus),
-        c.total)
+        score,
+        (Score{.scored = c.scored, .bonus = c.bonus, .upgrade = c.upgradePoints, .total = c.total}))
         << c.what;
-    EXPECT_EQ(scored, c.scored) << c.what;
-    EXPECT_EQ(bonus, c.bonus) << c.what;
     EXPECT_EQ(f_.ReadFile("KW.CMT"), comments) << c.what << ": no file written";
   }
 }
@@ -235,11 +232,7 @@ TEST_F(ComputeScoreTest, TotalIsBonusPlusScoredPlusUpgrade) {
 TEST_F(ComputeScoreTest, AMissingCommentFileEndsWithFifteenEvenWithoutComments) {
   const DoorUser user = WithComments({}, 0);
   f_.Remove("KW.CMT");
-  int32_t scored = 0;
-  int32_t bonus = 0;
-  EXPECT_EQ(
-      ExitCodeOf([&] { ComputeScore(BbsUser(), user, DoorConfig(), f_.files, scored, bonus); }),
-      15);
+  EXPECT_EQ(ExitCodeOf([&] { (void)ComputeScore(BbsUser(), user, DoorConfig(), f_.files); }), 15);
 }
 
 }  // namespace

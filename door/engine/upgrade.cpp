@@ -10,6 +10,7 @@
 #include "common/coding.h"
 #include "common/saturate.h"
 #include "common/text.h"
+#include "door/core/door_exit.h"
 #include "door/engine/activity_changes.h"
 #include "door/engine/activity_format.h"
 #include "door/engine/score.h"
@@ -20,7 +21,6 @@
 #include "door/store/door_user.h"
 #include "door/store/door_users.h"
 #include "door/terminal/colours.h"
-#include "door/terminal/door_exit.h"
 
 namespace kw {
 
@@ -55,7 +55,7 @@ class UpgradePass {
         UpgradeChunk(first, std::min(readable - first, kUpgradeChunkRecords));
       }
     }
-    if (readable < recordCount_) ErrorExit(kDoorUsersReadError);
+    if (readable < recordCount_) ErrorExit(DoorError::exDoorUsersRead);
     return upgradedCount_;
   }
 
@@ -94,21 +94,21 @@ class UpgradePass {
   }
 
   void UpgradeChunk(int32_t first, int32_t count) {
-    if (!ReadChunk(first, count)) ErrorExit(kDoorUsersReadError);
+    if (!ReadChunk(first, count)) ErrorExit(DoorError::exDoorUsersRead);
     changedFirst_ = -1;
     for (int32_t r = 0; r < count; ++r) {
       const BbsUserFind found = bbsUsers_.Find(first + r);
-      if (found.ends) Fail(first, r, kBbsUsersOpenError);
+      if (found.ends) Fail(first, r, DoorError::exBbsUsersOpen);
       // A user MBBS no longer has keeps the record as it is.
       if (found.number < 0) continue;
       if (!commentsLoaded_) {
-        if (!comments_.Load(context_.files)) Fail(first, r, kCommentsError);
+        if (!comments_.Load(context_.files)) Fail(first, r, DoorError::exComments);
         commentsLoaded_ = true;
       }
       const std::span<uint8_t> record = Record(r);
       const std::optional<int32_t> bonus =
           comments_.Sum(DecodeSigned32(record, door_user_layout::kFirstComment));
-      if (!bonus) Fail(first, r, kCommentsError);
+      if (!bonus) Fail(first, r, DoorError::exComments);
       // The total as ComputeScore makes it, with no upgrade points.
       const int32_t total = SaturateToInt32(int64_t{*bonus} + found.summary);
       const int32_t points = UpgradePointsFor(total);
@@ -131,13 +131,13 @@ class UpgradePass {
     const std::span<const uint8_t> bytes = std::span<const uint8_t>(chunk_).subspan(
         static_cast<size_t>(changedFirst_) * kLength,
         static_cast<size_t>(last - changedFirst_ + 1) * kLength);
-    if (!users_.WriteRecords(first + changedFirst_, bytes)) ErrorExit(kDoorUsersWriteError);
+    if (!users_.WriteRecords(first + changedFirst_, bytes)) ErrorExit(DoorError::exDoorUsersWrite);
   }
 
   // Ends the run at record `first` + `r`, the records before it written.
-  [[noreturn]] void Fail(int32_t first, int32_t r, int code) {
+  [[noreturn]] void Fail(int32_t first, int32_t r, DoorError error) {
     WriteChanged(first, r);
-    ErrorExit(code);
+    ErrorExit(error);
   }
 
   DoorContext& context_;
@@ -163,13 +163,13 @@ void RunUpgrade(DoorContext& context) {
   int32_t upgradedCount = 0;
   {
     RecordFile users = context.files.OpenWithRetry(dfDoorUsers, true);
-    if (!users) ErrorExit(kDoorUsersOpenError);
+    if (!users) ErrorExit(DoorError::exDoorUsersOpen);
     const std::optional<int32_t> recordCount = users.RecordCount();
-    if (!recordCount) ErrorExit(kDoorUsersReadError);
+    if (!recordCount) ErrorExit(DoorError::exDoorUsersRead);
     UpgradePass pass(context, users, *recordCount);
     upgradedCount = pass.Run();
     // The records are only safe once the close has gone through.
-    if (users.Close() != platform::deOk) ErrorExit(kDoorUsersWriteError);
+    if (users.Close() != platform::deOk) ErrorExit(DoorError::exDoorUsersWrite);
   }
   context.activityLog.Append(kUpgradeSubject, {UpgradeChange(upgradedCount)});
   context.terminal.WriteColouredLine(

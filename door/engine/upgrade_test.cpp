@@ -151,10 +151,8 @@ TEST(UpgradeTest, UpgradePointsComeFromScoredAndBonusAlone) {
 
     // Afterwards the user's total is never negative, and 0 when lifted.
     const DoorUser stored = board.f.ReadDoorUsers().at(0);
-    int32_t scored = 0;
-    int32_t bonus = 0;
-    const int32_t total = ComputeScore(board.bbsUsers[0], stored, board.f.config,
-                                       board.f.context.files, scored, bonus);
+    const int32_t total =
+        ComputeScore(board.bbsUsers[0], stored, board.f.config, board.f.context.files).total;
     EXPECT_EQ(total, c.counted ? 0 : c.scored + c.bonus);
   }
 }
@@ -320,16 +318,17 @@ void GiveLoopingChain(UpgradeBoard& b, int32_t number) {
 
 TEST(UpgradeTest, FailuresEndTheRunWithEarlierRecordsRewritten) {
   const FailureCase cases[] = {
-      {"no KW.USR", [](UpgradeBoard& b) { b.f.Remove("KW.USR"); }, kDoorUsersOpenError, 0},
+      {"no KW.USR", [](UpgradeBoard& b) { b.f.Remove("KW.USR"); },
+       ExitCode(DoorError::exDoorUsersOpen), 0},
       {"first read", [](UpgradeBoard& b) { b.f.machine.dos.FailReadNumber("KW.USR", 1); },
-       kDoorUsersReadError, 0},
+       ExitCode(DoorError::exDoorUsersRead), 0},
       {"second chunk's read", [](UpgradeBoard& b) { b.f.machine.dos.FailReadNumber("KW.USR", 2); },
-       kDoorUsersReadError, kUpgradeChunkRecords, kUpgradeChunkRecords + 2},
+       ExitCode(DoorError::exDoorUsersRead), kUpgradeChunkRecords, kUpgradeChunkRecords + 2},
       {"first write", [](UpgradeBoard& b) { b.f.machine.dos.FailWriteNumber("KW.USR", 1); },
-       kDoorUsersWriteError, 0},
+       ExitCode(DoorError::exDoorUsersWrite), 0},
       {"second chunk's write",
-       [](UpgradeBoard& b) { b.f.machine.dos.FailWriteNumber("KW.USR", 2); }, kDoorUsersWriteError,
-       kUpgradeChunkRecords, kUpgradeChunkRecords + 2},
+       [](UpgradeBoard& b) { b.f.machine.dos.FailWriteNumber("KW.USR", 2); },
+       ExitCode(DoorError::exDoorUsersWrite), kUpgradeChunkRecords, kUpgradeChunkRecords + 2},
       {"a looping chain at the third", [](UpgradeBoard& b) { GiveLoopingChain(b, 2); }, 15, 2},
       // FindBbsUser meets the key of a record USERS.DAT does not have.
       {"a key past USERS.DAT at the third",
@@ -356,7 +355,7 @@ TEST(UpgradeTest, FailuresEndTheRunWithEarlierRecordsRewritten) {
 
     EXPECT_EQ(board.Run(), c.code);
     EXPECT_EQ(board.f.LocalWritten(), "");
-    if (c.code == kDoorUsersOpenError) {
+    if (c.code == ExitCode(DoorError::exDoorUsersOpen)) {
       EXPECT_FALSE(board.f.Exists("KW.USR")) << "never created";
       continue;
     }

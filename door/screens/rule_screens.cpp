@@ -175,11 +175,11 @@ void ShowTimeTables(DoorContext& context) {
   } else {
     terminal.WriteLine("Time limit tables at " + config.bbsName);
     if (config.bbsTimeMinutes[1] != RuleNotUsed) {
-      WriteTimeTable(terminal, "BBS time limits", context.caller.bbsTimeLimit(), "BBS",
+      WriteTimeTable(terminal, "BBS time limits", context.caller.bbs.bbsTimeLimit(), "BBS",
                      config.bbsTimeMinutes, config.bbsTimePoints);
     }
     if (config.fileTimeMinutes[1] != RuleNotUsed) {
-      WriteTimeTable(terminal, "File time limits", context.caller.fileTimeLimit(), "file",
+      WriteTimeTable(terminal, "File time limits", context.caller.bbs.fileTimeLimit(), "file",
                      config.fileTimeMinutes, config.fileTimePoints);
     }
   }

@@ -23,7 +23,7 @@ void ShowAccessRules(DoorContext& context);
 void ShowPointTable(DoorContext& context);
 
 // Steps 2 to 4 of the BBS and file time tables that are in use, headed by
-// the caller's present limits (context.caller). Step 1, the time of a score
+// the caller's present limits (context.caller.bbs). Step 1, the time of a score
 // that reaches no listed step, is not listed.
 void ShowTimeTables(DoorContext& context);
 

@@ -46,8 +46,8 @@ class RuleScreensTest : public ::testing::Test {
   RuleScreensTest() {
     f.config.bbsName = "Nordlys BBS";
     SwitchEverythingOff(f.config);
-    f.context.caller.setBbsTimeLimit(45);
-    f.context.caller.setFileTimeLimit(30);
+    f.context.caller.bbs.setBbsTimeLimit(45);
+    f.context.caller.bbs.setFileTimeLimit(30);
     f.GoRemote();
   }
 
@@ -299,7 +299,7 @@ TEST_F(RuleScreensTest, TimeTablesShowTheFileTableAfterTheBbsTable) {
   SetTable(f.config.bbsTimePoints, 0, 100, 200, 500);
   SetTable(f.config.fileTimeMinutes, 10, 20, -1, 12345);
   SetTable(f.config.fileTimePoints, 0, 50, -5, -12345);
-  f.context.caller.setFileTimeLimit(-3);
+  f.context.caller.bbs.setFileTimeLimit(-3);
   f.machine.line.Script("x");
 
   ShowTimeTables(f.context);

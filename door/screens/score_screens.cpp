@@ -56,16 +56,13 @@ constexpr StatsLine kStatsLines[] = {
 
 void ShowScoreTable(DoorContext& context, const BbsUser& bbsUser, const DoorUser& doorUser) {
   Terminal& terminal = context.terminal;
-  int32_t scored = 0;
-  int32_t bonus = 0;
-  const int32_t total =
-      ComputeScore(bbsUser, doorUser, context.config, context.files, scored, bonus);
-  WriteScoreLine(terminal, "Points scored   ", scored);
-  WriteScoreLine(terminal, "Bonus points    ", bonus);
-  WriteScoreLine(terminal, "Upgrade points  ", doorUser.upgradePoints);
+  const Score score = ComputeScore(bbsUser, doorUser, context.config, context.files);
+  WriteScoreLine(terminal, "Points scored   ", score.scored);
+  WriteScoreLine(terminal, "Bonus points    ", score.bonus);
+  WriteScoreLine(terminal, "Upgrade points  ", score.upgrade);
   terminal.SetColour(kFrameColour);
   terminal.WriteLine(BoxRule(kHorizontal, kCross));
-  WriteScoreLine(terminal, "Total points    ", total);
+  WriteScoreLine(terminal, "Total points    ", score.total);
   terminal.SetColour(kFrameColour);
   terminal.WriteLine(BoxRule(kDoubleHorizontal, kDoubleUpSingle));
 }

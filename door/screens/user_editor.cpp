@@ -168,15 +168,11 @@ void EditUser(DoorContext& context) {
   if (bbsNumber < 0) return;
   const LoggedUserId edited{bbsNumber, bbsUser.userName()};
 
-  // FindOrCreateDoorUser points doorUserRecNo at the edited user's record;
-  // the run-wide value belongs to the caller.
-  const int32_t callerRecord = context.run.doorUserRecNo;
   DoorUser user;
   const int32_t recordNumber = FindOrCreateDoorUser(context.files, bbsUser.userName(), user);
   OfferExtraPoints(context, edited, recordNumber, user);
   EditSettings(context, edited, recordNumber, user);
   AwaitClosingKey(terminal, "[That's all I need to know] Hit any key to exit", kValueColour);
-  context.run.doorUserRecNo = callerRecord;
 }
 
 void GiveExtraPoints(DoorContext& context, const LoggedUserId& edited, int32_t recordNumber,

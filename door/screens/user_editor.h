@@ -20,8 +20,8 @@ namespace kw {
 // immunity, with an end date for each that holds. Enter takes the default,
 // the current setting. The record is written once the answers are complete;
 // a run that ends before that keeps only the comments already saved. An
-// empty name returns at once. run.doorUserRecNo names the caller's own
-// record again on return. 60 seconds without a key at any other question:
+// empty name returns at once. The caller's own records and their numbers
+// are left as they are. 60 seconds without a key at any other question:
 // TimeoutExit. File errors: the ErrorExits of the store operations. Every
 // change saved (points given, the mark, the freeze, the immunity) goes to the
 // activity log with the caller as the administrator who made it.

@@ -158,7 +158,7 @@ TEST_F(EditUserTest, EnterEverywhereKeepsANormalUser) {
   }
   EXPECT_EQ(Count(sent, "YYMMDD"), 0u);
   ExpectFiles(kari);
-  EXPECT_EQ(f.run.doorUserRecNo, 0) << "the caller's own record";
+  EXPECT_EQ(f.context.caller.doorNumber, 0) << "the caller's own record, as start-up found it";
   EXPECT_EQ(f.run.lastUserName, "KARI NORDMANN");
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/cp865.h"
 #include "common/text.h"
+#include "door/engine/access_decision.h"
 #include "door/engine/access_rules.h"
 #include "door/engine/score.h"
 #include "door/screens/score_screens.h"
@@ -19,6 +20,8 @@ namespace kw {
 namespace {
 
 constexpr int kNameLength = 30;
+// No USERS.DAT record: the report is never the real SysOp's own check.
+constexpr int32_t kNoUserNumber = -1;
 
 // "■ " and the name as MBBS stores it; the words follow with no space of
 // their own where they begin with "s".
@@ -26,72 +29,54 @@ std::string About(const BbsUser& bbsUser, const Cp865Text& words) {
   return Cp865("■ ") + bbsUser.userName() + words;
 }
 
-std::string RuleLine(DownloadRule rule, const BbsUser& bbsUser, const DoorConfig& config) {
-  switch (rule) {
-    case drResume:
-      return About(bbsUser, Cp865(" has not written a resumè"));
-    case drFirstDay:
-      return About(bbsUser, Cp865(" can not download files the first day on the system"));
-    case drAddress:
-      return About(bbsUser, Cp865(" does not have a valid address"));
-    case drUpload:
-      return About(bbsUser, Cp865(" has not uploaded at least a ")) +
-             NumToText(config.minUploadKb) + "KB file";
-    case drMessagesWritten:
-      return About(bbsUser, Cp865(" has not written at least ")) +
-             NumToText(config.minMessagesWritten) + " messages";
-    case drMessagesReadDumped:
-      return About(bbsUser, Cp865(" has not read at least ")) +
-             NumToText(config.minMessagesReadDumped) + " messages";
-  }
-  return {};
-}
-
-void ReportFrozen(Terminal& terminal, const BbsUser& bbsUser, const DoorUser& doorUser) {
-  terminal.SetColour(bbsUser.HasFlag(afDownload) ? kGoodColour : kBadColour);
+void ReportFrozen(Terminal& terminal, const BbsUser& bbsUser, const AccessOutcome& outcome) {
+  terminal.SetColour(outcome.download.hadAccess ? kGoodColour : kBadColour);
   terminal.WriteText(About(bbsUser, Cp865("s access and time limits are frozen")));
   // A date that has passed is shown all the same: only the user's own next
   // access check ends the freeze.
-  if (IsNoEndDate(doorUser.frozenUntil)) {
+  if (outcome.freeze == edNoEndDate) {
     terminal.WriteLine(".");
   } else {
-    terminal.WriteLine(" till " + DisplayDate(doorUser.frozenUntil));
+    terminal.WriteLine(" till " + DisplayDate(outcome.frozenUntil));
   }
 }
 
-void ReportImmunity(Terminal& terminal, const BbsUser& bbsUser, const DoorUser& doorUser) {
-  if (IsNoEndDate(doorUser.immunityUntil)) {
-    // No colour of its own: the line before's stays in force.
-    terminal.WriteLine(About(bbsUser, Cp865(" has rule immunity")));
-  } else if (!DateHasPassed(terminal.TodayYymmdd(), doorUser.immunityUntil)) {
-    terminal.SetColour(kGoodColour);
-    terminal.WriteLine(About(bbsUser, Cp865(" has rule immunity which expires ")) +
-                       DisplayDate(doorUser.immunityUntil) + ".");
-  } else {
-    terminal.SetColour(kBadColour);
-    terminal.WriteLine(About(bbsUser, Cp865("s rule immunity expired ")) +
-                       DisplayDate(doorUser.immunityUntil) + ".");
+void ReportImmunity(Terminal& terminal, const BbsUser& bbsUser, const AccessOutcome& outcome) {
+  switch (*outcome.immunity) {
+    case edNoEndDate:
+      // No colour of its own: the line before's stays in force.
+      terminal.WriteLine(About(bbsUser, Cp865(" has rule immunity")));
+      return;
+    case edLater:
+      terminal.SetColour(kGoodColour);
+      terminal.WriteLine(About(bbsUser, Cp865(" has rule immunity which expires ")) +
+                         DisplayDate(outcome.immuneUntil) + ".");
+      return;
+    case edPassed:
+      terminal.SetColour(kBadColour);
+      terminal.WriteLine(About(bbsUser, Cp865("s rule immunity expired ")) +
+                         DisplayDate(outcome.immuneUntil) + ".");
+      return;
   }
 }
 
 // Unlike the access check, every failed rule is listed, immune or not.
-void ReportDownloadAccess(DoorContext& context, const BbsUser& bbsUser, int32_t total) {
-  const DoorConfig& config = context.config;
-  Terminal& terminal = context.terminal;
+void ReportDownloadAccess(Terminal& terminal, const BbsUser& bbsUser, const DownloadDecision& d,
+                          const DoorConfig& config) {
   terminal.SetColour(kBadColour);
-  const std::vector<DownloadRule> failed = FailedDownloadRules(bbsUser, config);
-  for (DownloadRule rule : failed) terminal.WriteLine(RuleLine(rule, bbsUser, config));
-  bool allRulesMet = failed.empty();
-  if (!HasEnoughPoints(total, config.downloadAccessPoints)) {
-    allRulesMet = false;
-    terminal.WriteLine(About(bbsUser, Cp865(" needs ")) +
-                       NumToText(PointsNeeded(config.downloadAccessPoints, total)) +
-                       " points to aquire DL-access");
+  for (DownloadRule rule : d.failed) {
+    terminal.WriteLine(About(bbsUser, Cp865("")) +
+                       RuleText(rule, kDownloadRules[rule].inReport, config));
   }
-  if (!allRulesMet) return;
+  if (!d.enoughPoints) {
+    terminal.WriteLine(About(bbsUser, Cp865(" needs ")) + NumToText(d.pointsNeeded) +
+                       " points to aquire DL-access");
+    return;
+  }
+  if (!d.failed.empty()) return;
   terminal.SetColour(kGoodColour);
   terminal.WriteLine("");
-  if (config.autoAccess || bbsUser.HasFlag(afDownload)) {
+  if (config.autoAccess || d.hadAccess) {
     terminal.WriteLine(About(bbsUser, Cp865(" has access to download files")));
   } else {
     terminal.WriteLine(
@@ -99,13 +84,10 @@ void ReportDownloadAccess(DoorContext& context, const BbsUser& bbsUser, int32_t 
   }
 }
 
-void ReportOpenAccess(DoorContext& context, const BbsUser& bbsUser, int32_t total) {
-  const int16_t threshold = context.config.openAccessPoints;
-  Terminal& terminal = context.terminal;
-  if (!HasEnoughPoints(total, threshold)) {
+void ReportOpenAccess(Terminal& terminal, const BbsUser& bbsUser, const OpenDecision& open) {
+  if (!open.enoughPoints) {
     terminal.SetColour(kBadColour);
-    terminal.WriteLine(About(bbsUser, Cp865(" needs ")) +
-                       NumToText(PointsNeeded(threshold, total)) +
+    terminal.WriteLine(About(bbsUser, Cp865(" needs ")) + NumToText(open.pointsNeeded) +
                        " more points to aquire open access");
   } else {
     terminal.SetColour(kGoodColour);
@@ -113,11 +95,10 @@ void ReportOpenAccess(DoorContext& context, const BbsUser& bbsUser, int32_t tota
   }
 }
 
-void ReportTime(Terminal& terminal, const BbsUser& bbsUser, int32_t total, const TimeTable& minutes,
-                const TimeTable& points, std::string_view tail) {
+void ReportTime(Terminal& terminal, const BbsUser& bbsUser, const TimeLimitDecision& limit,
+                std::string_view tail) {
   terminal.SetColour(kGoodColour);
-  terminal.WriteLine(About(bbsUser, Cp865(" has ")) +
-                     NumToText(TimeLimitFor(total, minutes, points)) + std::string(tail));
+  terminal.WriteLine(About(bbsUser, Cp865(" has ")) + NumToText(limit.after) + std::string(tail));
 }
 
 bool IsKey(uint8_t key, char upper) { return key == upper || key == upper - 'A' + 'a'; }
@@ -176,36 +157,28 @@ void ViewUserInfo(DoorContext& context) {
   if (number < 0) return;
   BbsUser bbsUser;
   ReadBbsUser(context.files, number, bbsUser);
-  // FindOrCreateDoorUser points doorUserRecNo at the viewed user's record;
-  // the run-wide value belongs to the caller.
-  const int32_t callerRecord = context.run.doorUserRecNo;
   ViewUser(context, bbsUser);
-  context.run.doorUserRecNo = callerRecord;
 }
 
 void ShowUserReport(DoorContext& context, const BbsUser& bbsUser, const DoorUser& doorUser) {
   const DoorConfig& config = context.config;
   Terminal& terminal = context.terminal;
-  int32_t scored = 0;
-  int32_t bonus = 0;
-  const int32_t total = ComputeScore(bbsUser, doorUser, config, context.files, scored, bonus);
+  const Score score = ComputeScore(bbsUser, doorUser, config, context.files);
+  // Every exempt user is named an administrator here, the real SysOp too,
+  // so the decision needs no record number.
+  const AccessOutcome outcome =
+      DecideAccess(config, kNoUserNumber, bbsUser, doorUser, score, terminal.TodayYymmdd());
 
-  if (IsExempt(bbsUser, doorUser)) {
+  if (outcome.standing != csFrozen && outcome.standing != csChecked) {
     terminal.SetColour(kGoodColour);
     terminal.WriteLine(About(bbsUser, Cp865(" is a Kestrowan administrator")));
   }
-  if (doorUser.isFrozen) ReportFrozen(terminal, bbsUser, doorUser);
-  if (!doorUser.followsRules) ReportImmunity(terminal, bbsUser, doorUser);
-  if (RuleUsed(config.downloadAccessPoints)) ReportDownloadAccess(context, bbsUser, total);
-  if (RuleUsed(config.openAccessPoints)) ReportOpenAccess(context, bbsUser, total);
-  if (RuleUsed(config.bbsTimeMinutes[1])) {
-    ReportTime(terminal, bbsUser, total, config.bbsTimeMinutes, config.bbsTimePoints,
-               " minutes BBS time");
-  }
-  if (RuleUsed(config.fileTimeMinutes[1])) {
-    ReportTime(terminal, bbsUser, total, config.fileTimeMinutes, config.fileTimePoints,
-               " minutes file time");
-  }
+  if (outcome.freeze) ReportFrozen(terminal, bbsUser, outcome);
+  if (outcome.immunity) ReportImmunity(terminal, bbsUser, outcome);
+  if (outcome.download.used) ReportDownloadAccess(terminal, bbsUser, outcome.download, config);
+  if (outcome.open.used) ReportOpenAccess(terminal, bbsUser, outcome.open);
+  if (outcome.bbsTime) ReportTime(terminal, bbsUser, *outcome.bbsTime, " minutes BBS time");
+  if (outcome.fileTime) ReportTime(terminal, bbsUser, *outcome.fileTime, " minutes file time");
 }
 
 }  // namespace kw

@@ -26,9 +26,8 @@ int32_t AskForBbsUser(DoorContext& context);
 // which D and C open the detailed statistics and the comment list and come
 // back; any other key, or an empty name, returns. The door record is fetched
 // anew on every round (FindOrCreateDoorUser under the USERS.DAT name), the
-// USERS.DAT record is read once. run.doorUserRecNo names the caller's own
-// record again on return. 60 seconds without a key at the prompt:
-// TimeoutExit.
+// USERS.DAT record is read once. The caller's own records and their numbers
+// are left as they are. 60 seconds without a key at the prompt: TimeoutExit.
 void ViewUserInfo(DoorContext& context);
 
 // The report lines for `bbsUser` and its `doorUser`, at the cursor, in this

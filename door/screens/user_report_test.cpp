@@ -351,7 +351,7 @@ TEST_F(ViewUserInfoTest, ShowsTheScoreTableThenTheReport) {
   EXPECT_LT(viewing, table);
   EXPECT_LT(table, report);
   ExpectFilesUnchanged();
-  EXPECT_EQ(f.run.doorUserRecNo, 0) << "the caller's own record";
+  EXPECT_EQ(f.context.caller.doorNumber, 0) << "the caller's own record, as start-up found it";
 }
 
 // Viewing a user never seen by the door creates the record, once, however
@@ -371,7 +371,7 @@ TEST_F(ViewUserInfoTest, CoSysopWithoutDoorRecordGetsOne) {
   const std::string keyBytes = {static_cast<char>(key & 0xFF), static_cast<char>(key >> 8)};
   EXPECT_EQ(f.ReadFile("KW.IDX"), indexBefore + keyBytes);
   EXPECT_EQ(f.ReadFile("USERS.DAT"), usersBefore);
-  EXPECT_EQ(f.run.doorUserRecNo, 0) << "the caller's own record";
+  EXPECT_EQ(f.context.caller.doorNumber, 0) << "the caller's own record, as start-up found it";
 }
 
 TEST_F(ViewUserInfoTest, EnterAcceptsTheLastName) {

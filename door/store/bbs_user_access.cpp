@@ -1,18 +1,18 @@
 #include "door/store/bbs_user_access.h"
 
+#include "door/core/door_exit.h"
 #include "door/store/bbs_users.h"
-#include "door/terminal/door_exit.h"
 
 namespace kw {
 
 BbsUser WriteBbsUserAccess(DoorFiles& files, int32_t userNumber, const BbsUserDecisions& decided,
                            BbsUser* asRead) {
   RecordFile file = files.OpenWithRetry(dfBbsUsers, true);
-  if (!file) ErrorExit(kBbsUsersOpenError);
+  if (!file) ErrorExit(DoorError::exBbsUsersOpen);
   // Read under the same exclusive open as the write, so no other writer can
   // come between the two.
   BbsUser record;
-  if (!file.ReadRecord(userNumber, record.bytes())) ErrorExit(kBbsUsersOpenError);
+  if (!file.ReadRecord(userNumber, record.bytes())) ErrorExit(DoorError::exBbsUsersOpen);
   if (asRead != nullptr) *asRead = record;
 
   if (decided.download) record.SetFlag(afDownload, *decided.download);
@@ -20,8 +20,8 @@ BbsUser WriteBbsUserAccess(DoorFiles& files, int32_t userNumber, const BbsUserDe
   if (decided.bbsTimeLimit) record.setBbsTimeLimit(*decided.bbsTimeLimit);
   if (decided.fileTimeLimit) record.setFileTimeLimit(*decided.fileTimeLimit);
 
-  if (!file.WriteRecord(userNumber, record.bytes())) ErrorExit(kBbsUsersWriteError);
-  if (file.Close() != platform::deOk) ErrorExit(kBbsUsersWriteError);
+  if (!file.WriteRecord(userNumber, record.bytes())) ErrorExit(DoorError::exBbsUsersWrite);
+  if (file.Close() != platform::deOk) ErrorExit(DoorError::exBbsUsersWrite);
   return record;
 }
 

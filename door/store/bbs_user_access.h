@@ -30,6 +30,8 @@ struct BbsUserDecisions {
   std::optional<bool> open = std::nullopt;      // afOpen
   std::optional<int16_t> bbsTimeLimit = std::nullopt;
   std::optional<int16_t> fileTimeLimit = std::nullopt;
+
+  friend bool operator==(const BbsUserDecisions&, const BbsUserDecisions&) = default;
 };
 
 // Opens USERS.DAT for writing (OpenWithRetry, exclusive), reads record

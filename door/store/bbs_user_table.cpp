@@ -8,15 +8,14 @@
 #include "common/block_buffer.h"
 #include "common/coding.h"
 #include "common/text.h"
+#include "door/core/door_exit.h"
 #include "door/store/bbs_users.h"
 #include "door/store/name_index.h"
-#include "door/terminal/door_exit.h"
 
 namespace kw {
 
 namespace {
 
-constexpr int kNoMemoryError = 8;
 constexpr size_t kUsersPerRead = 256;
 constexpr size_t kUserLength = BbsUser::kRecordLength;
 // A computed key has bit 15 clear; an index key with it set matches no name.
@@ -104,13 +103,13 @@ void BbsUserTable::Sort() {
 void BbsUserTable::Read(DoorFiles& files, const Summary& summarize) {
   Sort();
   RecordFile index = files.OpenWithRetry(dfBbsIndex, false);
-  if (!index) ErrorExit(kBbsUsersOpenError);
-  if (files.dos().LargestFreeBlock() < kIndexBufferLength) ErrorExit(kNoMemoryError);
+  if (!index) ErrorExit(DoorError::exBbsUsersOpen);
+  if (files.dos().LargestFreeBlock() < kIndexBufferLength) ErrorExit(DoorError::exNoMemory);
   RecordFile users = files.OpenWithRetry(dfBbsUsers, false);
-  if (!users) ErrorExit(kBbsUsersOpenError);
+  if (!users) ErrorExit(DoorError::exBbsUsersOpen);
   ReadIndex(index);
   const std::optional<int32_t> userCount = users.RecordCount();
-  if (!userCount) ErrorExit(kBbsUsersOpenError);
+  if (!userCount) ErrorExit(DoorError::exBbsUsersOpen);
   for (size_t number = static_cast<size_t>(*userCount); number < keys_.size(); ++number) {
     pastEndChunk_.try_emplace(keys_[number], ChunkOf(number));
   }
@@ -119,11 +118,11 @@ void BbsUserTable::Read(DoorFiles& files, const Summary& summarize) {
 
 void BbsUserTable::ReadIndex(RecordFile& index) {
   const std::optional<int32_t> count = index.RecordCount();
-  if (!count) ErrorExit(kBbsUsersOpenError);
+  if (!count) ErrorExit(DoorError::exBbsUsersOpen);
   BlockBuffer bytes(static_cast<size_t>(*count) * kIndexKeyLength);
   if (!bytes.empty()) {
     const std::optional<size_t> read = index.ReadBlock(0, bytes);
-    if (!read) ErrorExit(kBbsUsersOpenError);
+    if (!read) ErrorExit(DoorError::exBbsUsersOpen);
     bytes.resize(*read);
   }
   keys_.resize(bytes.size() / kIndexKeyLength);
@@ -171,7 +170,7 @@ void BbsUserTable::ReadUsers(RecordFile& users, int32_t userCount, const Summary
                                     records * kUserLength);
     const std::optional<size_t> read =
         users.ReadBlock(static_cast<int64_t>(first * kUserLength), wanted);
-    if (!read || *read != wanted.size()) ErrorExit(kBbsUsersOpenError);
+    if (!read || *read != wanted.size()) ErrorExit(DoorError::exBbsUsersOpen);
     for (size_t r = 0; r < records; ++r) {
       const size_t number = first + r;
       const BbsUser& user = block[r];

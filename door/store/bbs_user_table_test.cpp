@@ -116,7 +116,7 @@ TEST_F(BbsUserTableTest, FindsWhatFindBbsUserFinds) {
     int32_t expected = -1;
     const int code = ExitCodeOf([&] { expected = FindBbsUser(f_.files, names[n]); });
     const BbsUserFind found = table.Find(places[n]);
-    EXPECT_EQ(found.ends, code == kBbsUsersOpenError);
+    EXPECT_EQ(found.ends, code == ExitCode(DoorError::exBbsUsersOpen));
     if (code != 0) continue;
     EXPECT_EQ(found.number, expected);
     if (expected >= 0) {

@@ -18,10 +18,6 @@ namespace kw {
 // length byte may describe every byte up to addressLength.
 inline constexpr size_t kStoredUserNameLength = BbsUser::kAddressLength - BbsUser::kUserName - 1;
 
-// Error exits of the user base.
-inline constexpr int kBbsUsersOpenError = 4;   // "Unable to open userfile USERS.DAT"
-inline constexpr int kBbsUsersWriteError = 9;  // "Error updating userfile USERS.DAT"
-
 // Reads record `userNumber` of USERS.DAT into `user`. A failed open or read
 // (a number beyond the end of the file included): ErrorExit 4.
 void ReadBbsUser(DoorFiles& files, int32_t userNumber, BbsUser& user);

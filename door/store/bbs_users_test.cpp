@@ -107,7 +107,7 @@ TEST_F(BbsUsersTest, WriteFailuresAreErrorFourOrNine) {
 TEST_F(BbsUsersTest, AWriteTheCloseReportsLostIsNine) {
   WriteUsers({PatternedUser(0, "SYSOP")});
   storetest::LateWriteFaultDos faulty(f_.dos);
-  DoorFiles files(faulty, f_.terminal, f_.run);
+  DoorFiles files(faulty, f_.pause);
   files.BindMbbsDirectory(Directory() + "/");
   BbsUser user;
   ReadBbsUser(files, 0, user);  // a reader has nothing to lose

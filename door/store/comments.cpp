@@ -4,8 +4,8 @@
 
 #include "common/coding.h"
 #include "common/saturate.h"
+#include "door/core/door_exit.h"
 #include "door/store/door_users.h"
-#include "door/terminal/door_exit.h"
 
 namespace kw {
 
@@ -17,7 +17,7 @@ class ChainWalk {
  public:
   ChainWalk(RecordFile& file, int32_t firstComment) : file_(file), link_(firstComment) {
     const std::optional<int32_t> count = file_.RecordCount();
-    if (!count) ErrorExit(kCommentsError);
+    if (!count) ErrorExit(DoorError::exComments);
     recordCount_ = *count;
   }
 
@@ -25,8 +25,8 @@ class ChainWalk {
   // The next comment's bytes and number; false at the end of the chain.
   bool Next(CommentBytes& bytes, int32_t& number) {
     if (link_ < 0) return false;
-    if (visited_ >= recordCount_) ErrorExit(kCommentsError);
-    if (!file_.ReadRecord(link_, bytes)) ErrorExit(kCommentsError);
+    if (visited_ >= recordCount_) ErrorExit(DoorError::exComments);
+    if (!file_.ReadRecord(link_, bytes)) ErrorExit(DoorError::exComments);
     ++visited_;
     number = link_;
     link_ = DecodeSigned32(bytes, comment_layout::kNextComment);
@@ -44,7 +44,7 @@ class ChainWalk {
 
 int32_t SumComments(DoorFiles& files, const DoorUser& user, const CommentVisitor& visitor) {
   RecordFile file = files.OpenWithRetry(dfComments, true);
-  if (!file) ErrorExit(kCommentsError);
+  if (!file) ErrorExit(DoorError::exComments);
   ChainWalk walk(file, user.firstComment);
   // At most INT32_MAX records of at most 2^31 points each: no overflow here.
   int64_t total = 0;
@@ -64,13 +64,13 @@ void AppendComment(DoorFiles& files, int32_t recordNumber, DoorUser& user, std::
   // user then queue here, and each walks the chain as it is on disk now, not
   // from a copy read before the other gift was linked.
   RecordFile users = files.OpenWithRetry(dfDoorUsers, true);
-  if (!users) ErrorExit(kDoorUsersOpenError);
+  if (!users) ErrorExit(DoorError::exDoorUsersOpen);
   DoorUserBytes userRecord{};
-  if (!users.ReadRecord(recordNumber, userRecord)) ErrorExit(kDoorUsersReadError);
+  if (!users.ReadRecord(recordNumber, userRecord)) ErrorExit(DoorError::exDoorUsersRead);
   user.firstComment = DecodeSigned32(userRecord, door_user_layout::kFirstComment);
 
   RecordFile file = files.OpenWithRetry(dfComments, true);
-  if (!file) ErrorExit(kCommentsError);
+  if (!file) ErrorExit(DoorError::exComments);
   ChainWalk walk(file, user.firstComment);
   const int32_t newNumber = walk.recordCount();
 
@@ -81,20 +81,20 @@ void AppendComment(DoorFiles& files, int32_t recordNumber, DoorUser& user, std::
   while (walk.Next(last, number)) lastNumber = number;
 
   const CommentRecord added = {Text(text), points, -1};
-  if (!file.WriteRecord(newNumber, EncodeCommentRecord(added))) ErrorExit(kCommentsError);
+  if (!file.WriteRecord(newNumber, EncodeCommentRecord(added))) ErrorExit(DoorError::exComments);
   if (lastNumber >= 0) {
     EncodeSigned32(last, comment_layout::kNextComment, newNumber);
-    if (!file.WriteRecord(lastNumber, last)) ErrorExit(kCommentsError);
+    if (!file.WriteRecord(lastNumber, last)) ErrorExit(DoorError::exComments);
   }
-  if (file.Close() != platform::deOk) ErrorExit(kCommentsError);
+  if (file.Close() != platform::deOk) ErrorExit(DoorError::exComments);
 
   if (lastNumber < 0) {
     // Only the link: every other byte of the record goes back as read.
     EncodeSigned32(userRecord, door_user_layout::kFirstComment, newNumber);
-    if (!users.WriteRecord(recordNumber, userRecord)) ErrorExit(kDoorUsersWriteError);
+    if (!users.WriteRecord(recordNumber, userRecord)) ErrorExit(DoorError::exDoorUsersWrite);
     user.firstComment = newNumber;
   }
-  if (users.Close() != platform::deOk) ErrorExit(kDoorUsersWriteError);
+  if (users.Close() != platform::deOk) ErrorExit(DoorError::exDoorUsersWrite);
 }
 
 }  // namespace kw

@@ -14,9 +14,6 @@
 
 namespace kw {
 
-// "Error accessing commentfile KW.CMT": every failure on KW.CMT.
-inline constexpr int kCommentsError = 15;
-
 // Receives each comment of a chain in chain order.
 using CommentVisitor = std::function<void(const CommentRecord& comment)>;
 

@@ -209,7 +209,7 @@ TEST_F(CommentsTest, AnAppendKwUsrRefusesEndsWithItsCodeBeforeKwCmtIsTouched) {
 
 TEST_F(CommentsTest, AnAppendTheCloseReportsLostIsFifteen) {
   storetest::LateWriteFaultDos faulty(f_.dos);
-  DoorFiles files(faulty, f_.terminal, f_.run);
+  DoorFiles files(faulty, f_.pause);
   DoorUser user = WithChain(-1);
   EXPECT_EQ(ExitCodeOf([&] { AppendComment(files, 1, user, "new", 1); }), 15);
   EXPECT_EQ(f_.ReadDoorUsers()[1].firstComment, -1) << "no link to what may be lost";

@@ -5,8 +5,7 @@ namespace kw {
 using platform::DosResult;
 using platform::FileHandle;
 
-DoorFiles::DoorFiles(platform::Dos& dos, Terminal& terminal, DoorRun& run)
-    : dos_(dos), terminal_(terminal), run_(run) {
+DoorFiles::DoorFiles(platform::Dos& dos, RetryPause& pause) : dos_(dos), pause_(pause) {
   paths_[dfConfig] = "KW.CFG";
   paths_[dfDoorUsers] = "KW.USR";
   paths_[dfDoorIndex] = "KW.IDX";
@@ -29,7 +28,7 @@ RecordFile DoorFiles::OpenWithRetry(DoorFile file, bool forWriting) {
     if (opened.ok()) return RecordFile(dos_, opened.value, RecordLength(file));
     error = opened.error;
     if (error != platform::deAccessDenied) break;
-    terminal_.Delay(kRetryPauseHundredths);
+    pause_.Delay(kRetryPauseHundredths);
   }
   return RecordFile(error);
 }

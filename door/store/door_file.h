@@ -18,9 +18,8 @@
 #include <string_view>
 
 #include "common/counted_string.h"
+#include "door/core/retry_pause.h"
 #include "door/store/record_file.h"
-#include "door/terminal/door_run.h"
-#include "door/terminal/terminal.h"
 #include "platform/dos.h"
 
 namespace kw {
@@ -50,14 +49,15 @@ constexpr size_t RecordLength(DoorFile file) { return kDoorFileRecordLength[file
 inline constexpr int kOpenAttempts = 801;
 inline constexpr int kRetryPauseHundredths = 10;
 
-// What every store operation works with: the file services, the terminal
-// (whose Delay paces the retries), the run-wide values (doorUserRecNo) and
-// the names the six files are bound to. One per run, owned by the entry.
+// What every store operation works with: the file services, the pause that
+// paces the retries (the terminal's Delay in a run) and the names the six
+// files are bound to. One per run, owned by the entry. The store keeps no
+// run-wide value: what it finds it returns.
 class DoorFiles {
  public:
   // Binds the four KW files by bare name, in the current directory. USERS.DAT
   // and USERS.IDX stay unbound, and fail to open, until BindMbbsDirectory.
-  DoorFiles(platform::Dos& dos, Terminal& terminal, DoorRun& run);
+  DoorFiles(platform::Dos& dos, RetryPause& pause);
   DoorFiles(const DoorFiles&) = delete;
   DoorFiles& operator=(const DoorFiles&) = delete;
 
@@ -70,7 +70,7 @@ class DoorFiles {
   // Opens the existing `file`, positioned at record 0: read/write with
   // exclusive use (0x12) for writing, read-only shared with everyone (0x40)
   // for reading. A refusal with DOS error 5 (another process holds the file)
-  // is retried after Terminal::Delay(10), 801 attempts in all, the last one
+  // is retried after RetryPause::Delay(10), 801 attempts in all, the last one
   // paused after too; any other error fails at once. The pause takes its
   // time whether or not a key waits, and leaves the key waiting, so a held
   // file is waited out for the whole 80 seconds on every line. Never creates
@@ -82,13 +82,10 @@ class DoorFiles {
   RecordFile Create(DoorFile file);
 
   platform::Dos& dos() { return dos_; }
-  Terminal& terminal() { return terminal_; }
-  DoorRun& run() { return run_; }
 
  private:
   platform::Dos& dos_;
-  Terminal& terminal_;
-  DoorRun& run_;
+  RetryPause& pause_;
   std::array<Text, kDoorFileCount> paths_;
 };
 

@@ -27,7 +27,7 @@ class OpenWithRetryTest : public ::testing::Test {
     // What one retry pause costs on the sim clock, measured rather than
     // assumed, so the counts below say "this many pauses", exactly.
     const int64_t before = f_.SimHundredths();
-    f_.terminal.Delay(kRetryPauseHundredths);
+    f_.pause.Delay(kRetryPauseHundredths);
     pause_ = f_.SimHundredths() - before;
   }
 
@@ -139,7 +139,7 @@ TEST_F(OpenWithRetryBesideANodeTest, SucceedsAsSoonAsTheOtherNodeCloses) {
   OtherNode other(f_.Path("KW.USR"), platform::omReadWriteDenyAll);
   ASSERT_TRUE(other.held());
   storetest::AtRefusal releasing(f_.dos, 5, [&] { other.Release(); });
-  DoorFiles files(releasing, f_.terminal, f_.run);
+  DoorFiles files(releasing, f_.pause);
   const int64_t start = f_.SimHundredths();
   RecordFile file = files.OpenWithRetry(dfDoorUsers, false);
   EXPECT_TRUE(file);
@@ -159,34 +159,6 @@ TEST_F(OpenWithRetryBesideANodeTest, ReadersShareButAWriterGivesUpAfter801Tries)
   EXPECT_EQ(file.error(), deAccessDenied);
   EXPECT_EQ(f_.dos.OpenCount("KW.USR"), 1 + kOpenAttempts);
   EXPECT_EQ(PausesSince(start), kOpenAttempts) << "about 80 seconds, on the sim clock only";
-}
-
-// A key waiting, on the keyboard or from the caller, neither cuts the
-// pauses short nor is taken: a held file is waited out for the full 801
-// pauses (80 seconds), in slept slices, and the keys are there afterwards.
-TEST_F(OpenWithRetryBesideANodeTest, AWaitingKeyDoesNotCutTheRetriesShort) {
-  f_.run.localMode = false;
-  f_.serial.OpenPort(1, f_.serial.ReadPortSpeed(1));
-  f_.machine.console.PushKeys("\r");
-  f_.machine.line.Script("y");
-  f_.machine.pc.ReleaseTimeSlice();
-  ASSERT_TRUE(f_.terminal.KeyWaiting());
-  OtherNode other(f_.Path("KW.USR"), platform::omReadWriteDenyAll);
-  ASSERT_TRUE(other.held());
-  const int releases = f_.machine.releases();
-  const int sleeps = f_.machine.sleeps();
-  const int64_t start = f_.SimHundredths();
-
-  RecordFile file = f_.files.OpenWithRetry(dfDoorUsers, false);
-
-  EXPECT_FALSE(file);
-  EXPECT_EQ(f_.dos.OpenCount("KW.USR"), kOpenAttempts);
-  EXPECT_EQ(f_.SimHundredths() - start, kOpenAttempts * kRetryPauseHundredths);
-  EXPECT_EQ(f_.machine.sleeps() - sleeps, kOpenAttempts);
-  EXPECT_EQ(f_.machine.releases(), releases) << "no release, which a waiting key ends at once";
-  EXPECT_EQ(f_.terminal.GetKey(), '\r');
-  EXPECT_EQ(f_.terminal.GetKey(), 'y');
-  EXPECT_FALSE(f_.terminal.KeyWaiting());
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <array>
 #include <functional>
 
+#include "door/core/door_exit.h"
 #include "door/store/door_users.h"
-#include "door/terminal/door_exit.h"
 
 namespace kw {
 
@@ -20,13 +20,13 @@ DoorUser RewriteDoorUser(DoorFiles& files, int32_t number,
                          const std::function<void(DoorUserRecord&)>& change,
                          DoorUser* asRead = nullptr) {
   RecordFile file = files.OpenWithRetry(dfDoorUsers, true);
-  if (!file) ErrorExit(kDoorUsersOpenError);
+  if (!file) ErrorExit(DoorError::exDoorUsersOpen);
   DoorUserRecord record{};
-  if (!file.ReadRecord(number, record)) ErrorExit(kDoorUsersReadError);
+  if (!file.ReadRecord(number, record)) ErrorExit(DoorError::exDoorUsersRead);
   if (asRead != nullptr) *asRead = DecodeDoorUser(record);
   change(record);
-  if (!file.WriteRecord(number, record)) ErrorExit(kDoorUsersWriteError);
-  if (file.Close() != platform::deOk) ErrorExit(kDoorUsersWriteError);
+  if (!file.WriteRecord(number, record)) ErrorExit(DoorError::exDoorUsersWrite);
+  if (file.Close() != platform::deOk) ErrorExit(DoorError::exDoorUsersWrite);
   return DecodeDoorUser(record);
 }
 

@@ -23,6 +23,8 @@ namespace kw {
 struct DoorUserDecisions {
   bool freezeEnded = false;    // isFrozen becomes 0
   bool immunityEnded = false;  // followsRules becomes 1
+
+  friend bool operator==(const DoorUserDecisions&, const DoorUserDecisions&) = default;
 };
 
 // Opens KW.USR for writing (OpenWithRetry, exclusive), reads record

@@ -7,8 +7,8 @@
 #include "common/coding.h"
 #include "common/name_key.h"
 #include "common/text.h"
+#include "door/core/door_exit.h"
 #include "door/store/name_index.h"
-#include "door/terminal/door_exit.h"
 
 namespace kw {
 
@@ -16,14 +16,14 @@ namespace {
 
 DoorUser ReadRecordOrExit(RecordFile& file, int32_t number) {
   DoorUserBytes bytes{};
-  if (!file.ReadRecord(number, bytes)) ErrorExit(kDoorUsersReadError);
+  if (!file.ReadRecord(number, bytes)) ErrorExit(DoorError::exDoorUsersRead);
   return DecodeDoorUser(bytes);
 }
 
 void WriteKeyOrExit(RecordFile& index, int32_t number, NameKey key) {
   std::array<uint8_t, kIndexKeyLength> bytes{};
   EncodeFixed16(bytes, 0, key);
-  if (!index.WriteRecord(number, bytes)) ErrorExit(kDoorUsersWriteError);
+  if (!index.WriteRecord(number, bytes)) ErrorExit(DoorError::exDoorUsersWrite);
 }
 
 // Writes the keys of KW.USR records from..to-1 into the index, both files
@@ -44,7 +44,7 @@ RecordMatcher NameMatcher(const Text& wanted) {
   return [wanted](RecordFile& records, int32_t number, std::span<const uint8_t> record) {
     if (record.empty()) {
       const std::optional<int32_t> recordCount = records.RecordCount();
-      if (!recordCount || number < *recordCount) ErrorExit(kDoorUsersReadError);
+      if (!recordCount || number < *recordCount) ErrorExit(DoorError::exDoorUsersRead);
       return false;
     }
     return FoldsTo(record, door_user_layout::kUserName, kDoorUserNameCapacity, wanted);
@@ -55,14 +55,14 @@ RecordMatcher NameMatcher(const Text& wanted) {
 
 int32_t FindDoorUser(DoorFiles& files, std::string_view name) {
   const Text wanted = SearchName(name);
-  const NameIndexFiles which = {dfDoorIndex, dfDoorUsers, kDoorIndexError, kDoorUsersOpenError};
+  const NameIndexFiles which = {dfDoorIndex, dfDoorUsers, DoorError::exDoorIndex,
+                                DoorError::exDoorUsersOpen};
   return FindInNameIndex(files, which, ComputeNameKey(wanted), NameMatcher(wanted));
 }
 
 void ReadDoorUser(DoorFiles& files, int32_t number, DoorUser& user) {
-  files.run().doorUserRecNo = number;
   RecordFile file = files.OpenWithRetry(dfDoorUsers, false);
-  if (!file) ErrorExit(kDoorUsersOpenError);
+  if (!file) ErrorExit(DoorError::exDoorUsersOpen);
   user = ReadRecordOrExit(file, number);
 }
 
@@ -71,32 +71,30 @@ int32_t CreateDoorUser(DoorFiles& files, std::string_view name, DoorUser& user) 
   // first as every search takes them: a node that found no record for the
   // same name a moment ago waits here, then finds this one.
   RecordFile index = files.OpenWithRetry(dfDoorIndex, true);
-  if (!index) ErrorExit(kDoorIndexError);
+  if (!index) ErrorExit(DoorError::exDoorIndex);
   RecordFile users = files.OpenWithRetry(dfDoorUsers, true);
-  if (!users) ErrorExit(kDoorUsersOpenError);
+  if (!users) ErrorExit(DoorError::exDoorUsersOpen);
   const std::optional<int32_t> count = users.RecordCount();
-  if (!count) ErrorExit(kDoorUsersWriteError);
+  if (!count) ErrorExit(DoorError::exDoorUsersWrite);
   const std::optional<int32_t> keys = index.RecordCount();
-  if (!keys) ErrorExit(kDoorIndexError);
+  if (!keys) ErrorExit(DoorError::exDoorIndex);
   // Records without their keys would be invisible to the look below.
   if (*keys < *count) RefillIndex(index, users, *keys, *count);
 
   const Text wanted = SearchName(name);
   const NameKey key = ComputeNameKey(wanted);
-  int32_t number = SearchNameIndex(index, users, key, NameMatcher(wanted), kDoorIndexError);
+  int32_t number = SearchNameIndex(index, users, key, NameMatcher(wanted), DoorError::exDoorIndex);
   if (number >= 0) {
     // Another node created it since the caller looked.
-    files.run().doorUserRecNo = number;
     user = ReadRecordOrExit(users, number);
   } else {
     user = NewDoorUser(name);
     number = *count;
-    files.run().doorUserRecNo = number;
-    if (!users.WriteRecord(number, EncodeDoorUser(user))) ErrorExit(kDoorUsersWriteError);
-    if (users.Close() != platform::deOk) ErrorExit(kDoorUsersWriteError);
+    if (!users.WriteRecord(number, EncodeDoorUser(user))) ErrorExit(DoorError::exDoorUsersWrite);
+    if (users.Close() != platform::deOk) ErrorExit(DoorError::exDoorUsersWrite);
     WriteKeyOrExit(index, number, key);
   }
-  if (index.Close() != platform::deOk) ErrorExit(kDoorUsersWriteError);
+  if (index.Close() != platform::deOk) ErrorExit(DoorError::exDoorUsersWrite);
   return number;
 }
 
@@ -109,9 +107,9 @@ int32_t FindOrCreateDoorUser(DoorFiles& files, std::string_view name, DoorUser& 
 
 void WriteDoorUser(DoorFiles& files, int32_t number, const DoorUser& user) {
   RecordFile file = files.OpenWithRetry(dfDoorUsers, true);
-  if (!file) ErrorExit(kDoorUsersOpenError);
-  if (!file.WriteRecord(number, EncodeDoorUser(user))) ErrorExit(kDoorUsersWriteError);
-  if (file.Close() != platform::deOk) ErrorExit(kDoorUsersWriteError);
+  if (!file) ErrorExit(DoorError::exDoorUsersOpen);
+  if (!file.WriteRecord(number, EncodeDoorUser(user))) ErrorExit(DoorError::exDoorUsersWrite);
+  if (file.Close() != platform::deOk) ErrorExit(DoorError::exDoorUsersWrite);
 }
 
 }  // namespace kw

@@ -13,12 +13,6 @@
 
 namespace kw {
 
-// Error exits of the door user file.
-inline constexpr int kDoorUsersOpenError = 5;   // "Unable to open KW userfile KW.USR"
-inline constexpr int kDoorUsersReadError = 6;   // "Error reading KW userfile KW.USR"
-inline constexpr int kDoorUsersWriteError = 7;  // "Error updating KW userfile KW.USR"
-inline constexpr int kDoorIndexError = 13;      // "Error reading userindexfile KW.IDX"
-
 // The KW.USR record number of the user called `name`, or -1: the chunked
 // index search of FindBbsUser on KW.IDX and KW.USR (name cut to 30 and
 // folded, later match in a chunk wins, chunks after a match unread). A key
@@ -27,8 +21,8 @@ inline constexpr int kDoorIndexError = 13;      // "Error reading userindexfile 
 // bytes: 8; KW.USR cannot be opened: 5; a record cannot be read: 6.
 int32_t FindDoorUser(DoorFiles& files, std::string_view name);
 
-// Reads record `number` into `user` and sets doorUserRecNo to it (even when
-// the read then fails). Open failure: ErrorExit 5; read failure: 6.
+// Reads record `number` into `user`. Open failure: ErrorExit 5; read
+// failure: 6.
 void ReadDoorUser(DoorFiles& files, int32_t number, DoorUser& user);
 
 // Takes KW.IDX and then KW.USR exclusively and, holding both, looks the
@@ -36,7 +30,7 @@ void ReadDoorUser(DoorFiles& files, int32_t number, DoorUser& user);
 // looked, that record is read into `user` and its number returned, and
 // nothing is written. Otherwise fills `user` with the creation values for
 // `name`, appends it to KW.USR and writes its key at the same position of
-// KW.IDX. Either way doorUserRecNo is set to the number returned. An index
+// KW.IDX. An index
 // shorter than KW.USR is first filled with the keys of the records it lacks,
 // so it realigns and the look sees them; in a longer one the key at the new
 // record's position is replaced. KW.IDX cannot be opened: ErrorExit 13;

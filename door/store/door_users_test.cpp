@@ -38,11 +38,9 @@ class DoorUsersTest : public ::testing::Test {
 TEST_F(DoorUsersTest, EmptyFilesGetRecordZeroAndKeyZero) {
   f_.WriteDoorUsers({});
   EXPECT_EQ(FindDoorUser(f_.files, "Ola Nordmann"), -1);
-  f_.run.doorUserRecNo = 99;
   DoorUser user;
   user.upgradePoints = 77;  // whatever it held is replaced
   EXPECT_EQ(FindOrCreateDoorUser(f_.files, "Ola Nordmann", user), 0);
-  EXPECT_EQ(f_.run.doorUserRecNo, 0);
   EXPECT_EQ(user, NewDoorUser("Ola Nordmann"));
   EXPECT_EQ(f_.ReadFile("KW.USR"), Bytes(EncodeDoorUser(NewDoorUser("Ola Nordmann"))));
   EXPECT_EQ(f_.ReadIndex("KW.IDX"), KeysOf({"OLA NORDMANN"}));
@@ -74,7 +72,6 @@ TEST_F(DoorUsersTest, CreatingGrowsBothFilesByOneRecord) {
   const std::string index = f_.ReadFile("KW.IDX");
   DoorUser user;
   EXPECT_EQ(CreateDoorUser(f_.files, "Ola Nordmann", user), 3);
-  EXPECT_EQ(f_.run.doorUserRecNo, 3);
   EXPECT_EQ(f_.ReadFile("KW.USR"), users + Bytes(EncodeDoorUser(NewDoorUser("OLA NORDMANN"))));
   const NameKey key = ComputeNameKey("OLA NORDMANN");
   EXPECT_EQ(f_.ReadFile("KW.IDX"),
@@ -88,7 +85,6 @@ TEST_F(DoorUsersTest, FindReadsTheRecordOfTheLaterMatch) {
   DoorUser user;
   EXPECT_EQ(FindOrCreateDoorUser(f_.files, "Kari", user), 2);
   EXPECT_EQ(user.upgradePoints, 2);
-  EXPECT_EQ(f_.run.doorUserRecNo, 2);
 }
 
 TEST_F(DoorUsersTest, ReadAndWriteInPlace) {
@@ -96,7 +92,6 @@ TEST_F(DoorUsersTest, ReadAndWriteInPlace) {
   DoorUser user;
   ReadDoorUser(f_.files, 1, user);
   EXPECT_EQ(user, Named("KARI", 2));
-  EXPECT_EQ(f_.run.doorUserRecNo, 1);
   user.isFrozen = true;
   user.frozenUntil = "961231";
   WriteDoorUser(f_.files, 1, user);
@@ -107,11 +102,10 @@ TEST_F(DoorUsersTest, ReadAndWriteInPlace) {
   EXPECT_EQ(stored[2], Named("PER", 3));
 }
 
-TEST_F(DoorUsersTest, ReadSetsTheRecordNumberEvenWhenItFails) {
+TEST_F(DoorUsersTest, AReadPastTheEndIsSix) {
   f_.WriteDoorUsers({Named("SYSOP")});
   DoorUser user;
   EXPECT_EQ(ExitCodeOf([&] { ReadDoorUser(f_.files, 5, user); }), 6);
-  EXPECT_EQ(f_.run.doorUserRecNo, 5);
 }
 
 TEST_F(DoorUsersTest, FailuresEndWithTheirCodes) {
@@ -159,7 +153,7 @@ TEST_F(DoorUsersTest, FailuresEndWithTheirCodes) {
 TEST_F(DoorUsersTest, AWriteTheCloseReportsLostIsSeven) {
   f_.WriteDoorUsers({Named("KARI")});
   storetest::LateWriteFaultDos faulty(f_.dos);
-  DoorFiles files(faulty, f_.terminal, f_.run);
+  DoorFiles files(faulty, f_.pause);
   DoorUser user;
   EXPECT_EQ(FindDoorUser(files, "KARI"), 0);
   ReadDoorUser(files, 0, user);
@@ -248,7 +242,6 @@ TEST_F(DoorUsersTest, CreateUsesTheRecordAnotherNodeCreatedMeanwhile) {
     DoorUser user;
     EXPECT_EQ(CreateDoorUser(f.files, "Ola Nordmann", user), 1) << c.what;
     EXPECT_EQ(user, Named("OLA NORDMANN", 5)) << c.what;
-    EXPECT_EQ(f.run.doorUserRecNo, 1) << c.what;
     EXPECT_EQ(f.ReadFile("KW.USR"), users) << c.what;
     EXPECT_EQ(f.ReadIndex("KW.IDX"), KeysOf({"SYSOP", "OLA NORDMANN"})) << c.what;
     EXPECT_EQ(f.dos.OpenModes("KW.IDX"), std::vector<uint8_t>{0x12}) << c.what;
@@ -264,8 +257,7 @@ class CreateBetweenFindAndCreate final : public platform::DosWrapper {
   platform::DosResult<platform::FileHandle> Open(std::string_view path, uint8_t mode) override {
     if (!done_ && path == "KW.IDX" && mode == platform::omReadWriteDenyAll) {
       done_ = true;
-      DoorRun otherRun;
-      DoorFiles otherNode(target(), f_.terminal, otherRun);
+      DoorFiles otherNode(target(), f_.pause);
       DoorUser other;
       otherNumber = FindOrCreateDoorUser(otherNode, "OLA NORDMANN", other);
     }
@@ -281,12 +273,11 @@ class CreateBetweenFindAndCreate final : public platform::DosWrapper {
 TEST_F(DoorUsersTest, TwoNodesMeetingANewCallerLeaveOneRecordAndOneKey) {
   f_.WriteDoorUsers({Named("SYSOP")});
   CreateBetweenFindAndCreate racing(f_.dos, f_);
-  DoorFiles files(racing, f_.terminal, f_.run);
+  DoorFiles files(racing, f_.pause);
   DoorUser user;
   EXPECT_EQ(FindOrCreateDoorUser(files, "Ola Nordmann", user), 1);
   EXPECT_EQ(racing.otherNumber, 1);
   EXPECT_EQ(user, NewDoorUser("Ola Nordmann"));
-  EXPECT_EQ(f_.run.doorUserRecNo, 1);
   EXPECT_EQ(f_.ReadDoorUsers().size(), 2u);
   EXPECT_EQ(f_.ReadIndex("KW.IDX"), KeysOf({"SYSOP", "OLA NORDMANN"}));
 }
@@ -308,7 +299,7 @@ TEST_F(DoorUsersBesideANodeTest, ACreateWaitsForTheOtherNodesCreateAndFindsItsRe
     f_.WriteDoorUsers({Named("SYSOP"), Named("OLA NORDMANN", 5)});
     other.Release();
   });
-  DoorFiles files(creating, f_.terminal, f_.run);
+  DoorFiles files(creating, f_.pause);
   DoorUser user;
   EXPECT_EQ(CreateDoorUser(files, "Ola Nordmann", user), 1);
   EXPECT_EQ(user.upgradePoints, 5);

@@ -8,13 +8,11 @@
 #include "common/block_buffer.h"
 #include "common/coding.h"
 #include "common/text.h"
-#include "door/terminal/door_exit.h"
+#include "door/core/door_exit.h"
 
 namespace kw {
 
 namespace {
-
-constexpr int kNoMemoryError = 8;
 
 // Reads the records of one chunk's matches, `numbers` in ascending order, and
 // asks `matches` about each in that order. Runs of close numbers are read at
@@ -90,14 +88,14 @@ int32_t FindInNameIndex(DoorFiles& files, const NameIndexFiles& which, NameKey k
                         const RecordMatcher& matches) {
   RecordFile index = files.OpenWithRetry(which.index, false);
   if (!index) ErrorExit(which.indexError);
-  if (files.dos().LargestFreeBlock() < kIndexBufferLength) ErrorExit(kNoMemoryError);
+  if (files.dos().LargestFreeBlock() < kIndexBufferLength) ErrorExit(DoorError::exNoMemory);
   RecordFile records = files.OpenWithRetry(which.records, false);
   if (!records) ErrorExit(which.recordsOpenError);
   return SearchNameIndex(index, records, key, matches, which.indexError);
 }
 
 int32_t SearchNameIndex(RecordFile& index, RecordFile& records, NameKey key,
-                        const RecordMatcher& matches, int indexError) {
+                        const RecordMatcher& matches, DoorError indexError) {
   BlockBuffer buffer(kIndexBufferLength);
   constexpr int64_t kMaxRecordNumber = std::numeric_limits<int32_t>::max();
   MatchReader reader(records, matches);

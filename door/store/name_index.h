@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/name_key.h"
+#include "door/core/door_error.h"
 #include "door/store/door_file.h"
 #include "door/store/record_file.h"
 
@@ -33,8 +34,8 @@ inline constexpr size_t kMatchReadBytes = 1024 * 1024;
 struct NameIndexFiles {
   DoorFile index;
   DoorFile records;
-  int indexError;        // the index cannot be opened or read
-  int recordsOpenError;  // the record file cannot be opened
+  DoorError indexError;        // the index cannot be opened or read
+  DoorError recordsOpenError;  // the record file cannot be opened
 };
 
 // Decides whether record `recordNumber` of the open record file, whose bytes
@@ -65,6 +66,6 @@ int32_t FindInNameIndex(DoorFiles& files, const NameIndexFiles& which, NameKey k
 // create does, holding both exclusively), from the index's first key. An
 // index read that fails: ErrorExit `indexError`. Neither file is closed.
 int32_t SearchNameIndex(RecordFile& index, RecordFile& records, NameKey key,
-                        const RecordMatcher& matches, int indexError);
+                        const RecordMatcher& matches, DoorError indexError);
 
 }  // namespace kw

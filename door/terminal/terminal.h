@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "common/counted_string.h"
-#include "door/terminal/door_run.h"
+#include "door/core/door_run.h"
+#include "door/core/retry_pause.h"
 #include "door/terminal/key_set.h"
 #include "door/terminal/serial_driver.h"
 #include "platform/console.h"
@@ -33,7 +34,7 @@ struct WaitDue {
   int32_t length = platform::Pc::kNothingDue;
 };
 
-class Terminal {
+class Terminal : public RetryPause {
  public:
   Terminal(platform::Console& console, platform::Pc& pc, platform::Dos& dos, SerialDriver& serial,
            DoorRun& run)
@@ -65,7 +66,7 @@ class Terminal {
   // Waits `hundredths` by the clock whether or not a key waits, and reads
   // none: the pause between share retries. Sleeps in whole time slices, so
   // a waiting key neither cuts it short nor keeps the processor busy.
-  void Delay(int hundredths);
+  void Delay(int hundredths) override;
   // The text with its [bracketed] hot keys in keyColour, then a countdown of
   // `seconds`. The accepted key (unfolded, echoed upper case or "#"), or 0
   // after `seconds` without one; keys outside the set are dropped unechoed.

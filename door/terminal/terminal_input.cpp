@@ -4,8 +4,8 @@
 #include "common/counted_string.h"
 #include "common/key_codes.h"
 #include "common/text.h"
+#include "door/core/door_exit.h"
 #include "door/terminal/colours.h"
-#include "door/terminal/door_exit.h"
 #include "door/terminal/terminal.h"
 
 namespace kw {
@@ -18,8 +18,6 @@ constexpr int kPromptIdleRounds = 2;
 constexpr int kPromptPassHundredths = 94;
 constexpr size_t kMaxPromptLength = 80;
 constexpr size_t kCountdownLength = 6;
-constexpr int kCarrierLost = 12;
-constexpr int kTimedOut = 11;
 
 Text Countdown(int32_t secondsLeft) {
   return Cut(NumToText(secondsLeft) + "): ", kCountdownLength);
@@ -52,7 +50,7 @@ uint8_t Terminal::WaitForKey() {
     // Elapsed time is read before idling, so a key in the last pass counts.
     now = SecondsSinceMidnight();
     start = ApplyMidnightRule(start, now, kSecondsPerDay);
-    if (!run_.localMode && !serial_.CarrierPresent()) ErrorExit(kCarrierLost);
+    if (!run_.localMode && !serial_.CarrierPresent()) ErrorExit(DoorError::exCarrierLost);
     Idle(kWaitIdleRounds, timeOut);
     // A 0 (first half of a local extended key, or a NUL from the caller) is
     // no key.
@@ -100,7 +98,7 @@ uint8_t Terminal::PromptHotKey(std::string_view text, const KeySet& keys, uint8_
     WriteText(std::string(countdown.size(), static_cast<char>(kKeyBackspace)));
     countdown = Countdown(seconds - (now - start));
     WriteText(countdown);
-    if (!run_.localMode && !serial_.CarrierPresent()) ErrorExit(kCarrierLost);
+    if (!run_.localMode && !serial_.CarrierPresent()) ErrorExit(DoorError::exCarrierLost);
     // The pause ends where the next countdown second is shown: its slices
     // sleep until then.
     Pause(kPromptIdleRounds, kPromptPassHundredths);
@@ -119,7 +117,7 @@ void Terminal::TimeoutExit() {
   WriteLine("");
   WriteLine("Timeout...");
   WriteLine("");
-  ErrorExit(kTimedOut);
+  ErrorExit(DoorError::exTimedOut);
 }
 
 }  // namespace kw

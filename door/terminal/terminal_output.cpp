@@ -2,7 +2,7 @@
 #include <string>
 
 #include "common/counted_string.h"
-#include "door/terminal/door_exit.h"
+#include "door/core/door_exit.h"
 #include "door/terminal/terminal.h"
 
 namespace kw {
@@ -13,7 +13,6 @@ constexpr char kEsc = '\x1B';
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr int kLinesWithoutAnsi = 25;
 constexpr size_t kMaxPartLength = 80;
-constexpr int kCarrierLost = 12;
 
 // What goes between ESC "[" and "m" for colours 1 to 15.
 constexpr std::array<std::string_view, 16> kAnsiColours = {
@@ -27,7 +26,7 @@ void Terminal::WriteText(std::string_view text) {
   console_.Write(text);
   if (run_.localMode) return;
   serial_.SendText(text);
-  if (!serial_.CarrierPresent()) ErrorExit(kCarrierLost);
+  if (!serial_.CarrierPresent()) ErrorExit(DoorError::exCarrierLost);
 }
 
 void Terminal::WriteLine(std::string_view text) {

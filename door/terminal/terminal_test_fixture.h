@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "door/terminal/door_exit.h"
-#include "door/terminal/door_run.h"
+#include "door/core/door_exit.h"
+#include "door/core/door_run.h"
 #include "door/terminal/serial_driver.h"
 #include "door/terminal/terminal.h"
 #include "platform/pc.h"
@@ -76,6 +76,7 @@ class WatchedPc final : public platform::Pc {
     sleepFor.push_back(hundredths);
     machine_.SleepTimeSlice(hundredths);
   }
+  void TerminalTakesAnsi(uint16_t baseAddress) override { machine_.TerminalTakesAnsi(baseAddress); }
   using Pc::ReleaseTimeSlice;
   using Pc::SleepTimeSlice;
 
@@ -128,7 +129,7 @@ class TerminalTest : public ::testing::Test {
     try {
       body();
     } catch (const DoorExit& exit) {
-      return exit.code;
+      return ExitCode(exit.error);
     }
     return -1;
   }

@@ -11,6 +11,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/hosted/charset_line.h"
 #include "platform/hosted/raw_line.h"
 #include "platform/hosted/stream_line.h"
 #include "platform/hosted/telnet_filter.h"
@@ -82,8 +83,11 @@ HostedLineProvider::HostedLineProvider()
     : HostedLineProvider(ProcessEnvironment(), Roots{}, StandardErrorSink()) {}
 
 HostedLineProvider::HostedLineProvider(EnvironmentLookup environment, Roots roots,
-                                       ReasonSink report)
-    : environment_(std::move(environment)), roots_(std::move(roots)), report_(std::move(report)) {}
+                                       ReasonSink report, LineClock clock)
+    : environment_(std::move(environment)),
+      roots_(std::move(roots)),
+      report_(std::move(report)),
+      clock_(clock ? std::move(clock) : SteadyLineClock()) {}
 
 std::unique_ptr<SerialLine> HostedLineProvider::OpenLine(uint16_t baseAddress) {
   const std::string where = "Serial port at " + Hex(baseAddress) + ": ";
@@ -118,7 +122,7 @@ HostedLineProvider::Attempt HostedLineProvider::OpenBinding(const LineBinding& b
     attempt.line = std::move(opened.line);
     attempt.reason = std::move(opened.reason);
   } else {
-    attempt = OpenDescriptor(binding.descriptor);
+    attempt = OpenDescriptor(binding.descriptor, binding.telnet ? ceEndsWithRun : ceLeftOpen);
   }
   if (!attempt.line) return attempt;
   if (binding.telnet) {
@@ -126,10 +130,26 @@ HostedLineProvider::Attempt HostedLineProvider::OpenBinding(const LineBinding& b
   } else {
     attempt.line = std::make_unique<RawLine>(std::move(attempt.line));
   }
+  // The character set stands above the telnet filter: it reads the
+  // caller's data, never the protocol.
+  const CallerCharset charset = ChosenCharset();
+  if (charset != ccCp865) {
+    attempt.line = std::make_unique<CharsetLine>(std::move(attempt.line), charset, clock_);
+  }
   return attempt;
 }
 
-HostedLineProvider::Attempt HostedLineProvider::OpenDescriptor(int descriptor) const {
+CallerCharset HostedLineProvider::ChosenCharset() const {
+  const std::optional<std::string> named = environment_(std::string(kCharsetVariable));
+  if (!named || named->empty()) return ccCp865;
+  if (const std::optional<CallerCharset> charset = ParseCallerCharset(*named)) return *charset;
+  report_(std::string(kCharsetVariable) + "=" + *named +
+          " is neither cp865, utf8 nor auto: the caller gets CP865");
+  return ccCp865;
+}
+
+HostedLineProvider::Attempt HostedLineProvider::OpenDescriptor(int descriptor,
+                                                               CallEnd callEnd) const {
   Attempt attempt;
   struct stat status {};
   if (fstat(descriptor, &status) != 0) {
@@ -149,7 +169,8 @@ HostedLineProvider::Attempt HostedLineProvider::OpenDescriptor(int descriptor) c
       attempt.reason = "socket not connected (" + HostErrorText(LastHostError()) + ")";
       return attempt;
     }
-    attempt.line = std::make_unique<StreamLine>(descriptor, /*isSocket=*/true, doBorrowed);
+    attempt.line = std::make_unique<StreamLine>(descriptor, /*isSocket=*/true, doBorrowed,
+                                                LineIo::kDefaultStallLimitMs, callEnd);
     return attempt;
   }
   if (isatty(descriptor) == 1) {

@@ -2,8 +2,11 @@
 //   a path        a serial device or a pty (/dev/ttyUSB0, /dev/pts/3)
 //   fd:N          an inherited descriptor: a connected stream socket, a pipe
 //                 or a tty the BBS handed over
-//   fd:N:telnet   the caller's own telnet socket (see telnet_filter.h)
-// Every line but the telnet one is raw (see raw_line.h).
+//   fd:N:telnet   the caller's own telnet socket (see telnet_filter.h); the
+//                 call ends with the run, in order (stream_line.h)
+// Every line but the telnet one is raw (see raw_line.h). KESTROWA_CHARSET
+// picks the caller's character set (caller_charset.h) on every line; a value
+// that is none of the sets is reported and CP865 used.
 // The named line belongs to the first UART the program touches (one caller
 // per door run). Without KESTROWA_LINE, the UART at base B gets the
 // /dev/ttyS* whose I/O base the kernel gives as B in
@@ -18,7 +21,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/hosted/caller_charset.h"
+#include "platform/hosted/charset_line.h"
 #include "platform/hosted/dos_path.h"
+#include "platform/hosted/stream_line.h"
 #include "platform/pc_machine.h"
 #include "platform/serial_line.h"
 
@@ -52,7 +58,9 @@ class HostedLineProvider final : public LineProvider {
 
   // The process's environment, the real /sys and /dev, standard error.
   HostedLineProvider();
-  HostedLineProvider(EnvironmentLookup environment, Roots roots, ReasonSink report);
+  // `clock` times the character-set probe; none: the monotonic clock.
+  HostedLineProvider(EnvironmentLookup environment, Roots roots, ReasonSink report,
+                     LineClock clock = {});
 
   std::unique_ptr<SerialLine> OpenLine(uint16_t baseAddress) override;
 
@@ -67,11 +75,13 @@ class HostedLineProvider final : public LineProvider {
   };
 
   Attempt OpenBinding(const LineBinding& binding) const;
-  Attempt OpenDescriptor(int descriptor) const;
+  Attempt OpenDescriptor(int descriptor, CallEnd callEnd) const;
+  CallerCharset ChosenCharset() const;
 
   EnvironmentLookup environment_;
   Roots roots_;
   ReasonSink report_;
+  LineClock clock_;
   std::optional<uint16_t> bindingTakenBy_;  // the UART that has KESTROWA_LINE
 };
 

@@ -144,6 +144,53 @@ TEST_F(LineProviderTest, TelnetSocketIsFilteredBothWays) {
   line->Send(0xFF);
   line->Flush();
   EXPECT_EQ(ReadPeer(peer), "\xFF\xFF");
+  // The client closes its side once the door has, as clients do.
+  shutdown(peer, SHUT_WR);
+}
+
+// KESTROWA_CHARSET on the socket line: what ø (9B) and ■ (FE) become on the
+// way out, and what the caller's "ø" becomes on the way in.
+TEST_F(LineProviderTest, TheCharsetVariablePicksWhatTheCallerGets) {
+  struct CharsetCase {
+    const char* value;  // nullptr: unset
+    std::string out;
+    std::string in;
+    bool reported;
+  };
+  const CharsetCase cases[] = {
+      {nullptr, "\x9B\xFE", "\xC3\xB8", false},
+      {"cp865", "\x9B\xFE", "\xC3\xB8", false},
+      {"utf8", "\xC3\xB8\xE2\x96\xA0", "\x9B", false},
+      {"UTF-8", "\xC3\xB8\xE2\x96\xA0", "\x9B", false},
+      {"auto", "\x9B\xFE", "\xC3\xB8", false},  // CP865 until the terminal is asked
+      {"latin1", "\x9B\xFE", "\xC3\xB8", true},
+  };
+  for (const CharsetCase& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    auto [ours, peer] = SocketPair();
+    environment["KESTROWA_LINE"] = "fd:" + std::to_string(ours);
+    if (c.value) {
+      environment["KESTROWA_CHARSET"] = c.value;
+    } else {
+      environment.erase("KESTROWA_CHARSET");
+    }
+    reasons.clear();
+    HostedLineProvider provider = Provider();
+    std::unique_ptr<SerialLine> line = provider.OpenLine(0x3F8);
+    ASSERT_TRUE(line);
+    line->Send(0x9B);
+    line->Send(0xFE);
+    line->Flush();
+    EXPECT_EQ(ReadPeer(peer), c.out);
+    ASSERT_EQ(write(peer, "\xC3\xB8", 2), 2);
+    EXPECT_EQ(ReceiveAll(*line), c.in);
+    ASSERT_EQ(reasons.size(), c.reported ? 1u : 0u);
+    if (c.reported) {
+      EXPECT_EQ(reasons[0],
+                "KESTROWA_CHARSET=latin1 is neither cp865, utf8 nor auto: the "
+                "caller gets CP865");
+    }
+  }
 }
 
 TEST_F(LineProviderTest, PtyPathIsATtyLine) {

@@ -186,6 +186,39 @@ bool LineIo::WriteOut(bool mayWait, bool mayEnd) {
   return !hungUp_;
 }
 
+bool LineIo::Discard() {
+  for (;;) {
+    const ssize_t count = recv(descriptor_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+    if (count > 0) continue;
+    if (count < 0) {
+      const LineFault fault = LineFaultOf(errno);
+      if (fault == lfInterrupted) continue;
+      if (fault == lfWouldBlock) return true;
+    }
+    return false;
+  }
+}
+
+void LineIo::EndCall(int lingerMs) {
+  if (!isSocket_ || hungUp_) return;
+  head_ = size_ = 0;
+  if (!Discard()) return;
+  if (shutdown(descriptor_, SHUT_WR) != 0) return;
+  const int64_t until = NowMs() + lingerMs;
+  for (int64_t now = NowMs(); now < until; now = NowMs()) {
+    const int endRequest = EndRequestDescriptor();
+    std::array<pollfd, 2> waits{pollfd{descriptor_, POLLIN | POLLRDHUP, 0},
+                                pollfd{endRequest, POLLIN, 0}};
+    const int ready = poll(waits.data(), endRequest >= 0 ? 2 : 1, static_cast<int>(until - now));
+    if (ready < 0 && LineFaultOf(errno) != lfInterrupted) return;
+    if (ready <= 0) continue;
+    // A stop asked meanwhile is the signal handler's to raise; the end
+    // does not wait for the client then.
+    if ((waits[1].revents & POLLIN) != 0) return;
+    if (!Discard()) return;
+  }
+}
+
 bool LineIo::PeerConnected() {
   if (hungUp_) return false;
   short events = PollFor(isSocket_ ? POLLIN | POLLRDHUP : POLLIN, 0);

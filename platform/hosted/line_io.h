@@ -45,6 +45,8 @@ class LineIo {
   static constexpr int kDefaultStallLimitMs = 120000;
   // Collected bytes are handed over once this many wait.
   static constexpr size_t kSendBlock = 4096;
+  // How long the end of a call waits for the caller's client to close.
+  static constexpr int kEndLingerMs = 1500;
 
   // `descriptor` stays the caller's to close. `isSocket` picks recv/send with
   // MSG_NOSIGNAL; other descriptors get SIGPIPE ignored for the process.
@@ -70,6 +72,13 @@ class LineIo {
   // an end asked meanwhile is left to the signal handler's last resort. The
   // owner calls it before it puts the descriptor back or closes it.
   void FinishSending();
+  // The orderly end of a call on a socket line, after FinishSending: what
+  // the caller sent and nobody read is dropped, the sending side is shut
+  // (the caller's client reads the end after the last screen: a FIN, where
+  // closing with bytes unread would send a reset), and what still comes is
+  // read and dropped until the client closes its side, `lingerMs` pass, or
+  // an end is asked by a signal. Nothing on other lines, or once hung up.
+  void EndCall(int lingerMs = kEndLingerMs);
   // Looks for a hang-up without reading; true while the other side is there.
   bool PeerConnected();
   // Data waits in this object's own buffer (poll() on the descriptor would
@@ -82,6 +91,9 @@ class LineIo {
  private:
   // Reads what has arrived into the buffer; false when nothing did.
   bool Fill();
+  // Reads and drops what has arrived; false once the other side has closed
+  // (or the line failed).
+  bool Discard();
   // Waits up to `timeoutMs` for `events`; returns the revents, 0 on time-out.
   short PollFor(short events, int timeoutMs) const;
   // Writes the collected bytes; `mayWait` false: only what fits at once.

@@ -28,9 +28,12 @@ class LineWrapper : public SerialLine {
   int WaitDescriptor() const override { return transport_->WaitDescriptor(); }
   int ModemStatusLifetimeMs() const override { return transport_->ModemStatusLifetimeMs(); }
   int WatchIntervalMs() const override { return transport_->WatchIntervalMs(); }
+  void TerminalTakesAnsi() override { transport_->TerminalTakesAnsi(); }
+  bool AskingTerminal() override { return transport_->AskingTerminal(); }
 
  protected:
   SerialLine& transport() { return *transport_; }
+  const SerialLine& transport() const { return *transport_; }
 
  private:
   std::unique_ptr<SerialLine> transport_;

@@ -3,7 +3,11 @@
 // there" (EOF, EIO or a reset ends it for good); CTS and DSR are always on.
 // There is no speed to set: the line reads as 115200 bits per second, and a
 // new speed is only remembered. An inherited descriptor is never shut down
-// (the BBS holds it too) and is closed only when the line owns it.
+// (the BBS may hold it too and go on with the caller), unless the run is the
+// whole call (ecEndsWithRun: the caller's own telnet socket): then the call
+// ends in order (LineIo::EndCall), unread input dropped, the sending side
+// shut, a short wait for the client to close, so that the last screen is
+// never lost to a reset. The descriptor is closed only when the line owns it.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +19,15 @@
 namespace kw::platform::hosted {
 
 enum DescriptorOwnership : uint8_t { doBorrowed, doOwned };
+// Whether the caller's connection outlives the run.
+enum CallEnd : uint8_t { ceLeftOpen, ceEndsWithRun };
 
 class StreamLine final : public SerialLine {
  public:
   static constexpr uint32_t kNominalSpeed = 115200;
 
   StreamLine(int descriptor, bool isSocket, DescriptorOwnership ownership,
-             int stallLimitMs = LineIo::kDefaultStallLimitMs);
+             int stallLimitMs = LineIo::kDefaultStallLimitMs, CallEnd callEnd = ceLeftOpen);
   ~StreamLine() override;
 
   std::optional<uint8_t> Receive() override { return io_.ReadByte(); }
@@ -40,6 +46,7 @@ class StreamLine final : public SerialLine {
  private:
   LineIo io_;
   DescriptorOwnership ownership_;
+  CallEnd callEnd_;
   uint32_t speed_ = kNominalSpeed;
 };
 

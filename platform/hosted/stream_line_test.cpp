@@ -1,11 +1,13 @@
 #include "platform/hosted/stream_line.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -231,6 +233,96 @@ TEST(BorrowedLine, LeavesTheDescriptorOpen) {
   EXPECT_EQ(ReadPeer(pair[1], 5), "still");
   close(pair[0]);
   close(pair[1]);
+}
+
+}  // namespace
+}  // namespace kw::platform::hosted
+
+namespace kw::platform::hosted {
+namespace {
+
+// A connected TCP pair on the loopback: only TCP says reset.
+struct TcpPair {
+  TcpPair() {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      close(listener);
+      return;
+    }
+    client = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), size) == 0) {
+      door = accept(listener, nullptr, nullptr);
+    }
+    close(listener);
+  }
+  bool connected() const { return client >= 0 && door >= 0; }
+
+  int client = -1;
+  int door = -1;
+};
+
+struct ClientEnd {
+  std::string received;
+  bool reset = false;
+};
+
+// A client that answers late: its replies go out once the screen begins to
+// arrive, and it reads until the end, then closes.
+ClientEnd LateClient(int client) {
+  ClientEnd end;
+  char buffer[4096];
+  bool answered = false;
+  for (;;) {
+    const ssize_t count = recv(client, buffer, sizeof buffer, 0);
+    if (count > 0) {
+      end.received.append(buffer, static_cast<size_t>(count));
+      if (!answered) {
+        answered = true;
+        send(client, "\xFF\xFD\x01\xFF\xFD\x03", 6, MSG_NOSIGNAL);
+      }
+      continue;
+    }
+    end.reset = count < 0 && errno == ECONNRESET;
+    break;
+  }
+  close(client);
+  return end;
+}
+
+TEST(CallEndTest, ACallThatEndsWithTheRunEndsInOrderWithUnreadBytesAndLateReplies) {
+  for (const CallEnd callEnd : {ceEndsWithRun, ceLeftOpen}) {
+    SCOPED_TRACE(callEnd == ceEndsWithRun ? "ends with the run" : "left open");
+    TcpPair pair;
+    ASSERT_TRUE(pair.connected());
+    ASSERT_EQ(send(pair.client, "never read", 10, 0), 10);
+    ClientEnd end;
+    std::thread client([&] { end = LateClient(pair.client); });
+    const std::string screen(20000, 's');
+    {
+      StreamLine line(pair.door, /*isSocket=*/true, doOwned, LineIo::kDefaultStallLimitMs, callEnd);
+      for (char c : screen) line.Send(static_cast<uint8_t>(c));
+      line.Flush();
+      // The client's replies are in before the door lets go.
+      char peek[32];
+      for (int i = 0; i < 100 && recv(pair.door, peek, sizeof peek, MSG_PEEK) < 16; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    client.join();
+    if (callEnd == ceEndsWithRun) {
+      EXPECT_FALSE(end.reset) << "a FIN after the last screen, no reset";
+      EXPECT_EQ(end.received, screen);
+    } else {
+      // What the orderly end prevents: the unread bytes make the close a reset.
+      EXPECT_TRUE(end.reset);
+    }
+  }
 }
 
 }  // namespace

@@ -49,6 +49,8 @@ class SimLine final : public SerialLine {
   bool dtr() const { return dtr_; }
   bool rts() const { return rts_; }
   int raiseCount() const { return raiseCount_; }
+  // How often the program said the caller's terminal takes ANSI.
+  int ansiToldCount() const { return ansiToldCount_; }
   int setSpeedCount() const { return setSpeedCount_; }
 
   std::optional<uint8_t> Receive() override;
@@ -59,6 +61,7 @@ class SimLine final : public SerialLine {
   uint32_t Speed() override { return speed_; }
   void SetSpeed(uint32_t bitsPerSecond) override;
   void RaiseDtrRts() override;
+  void TerminalTakesAnsi() override { ++ansiToldCount_; }
 
  private:
   struct Entry {
@@ -80,6 +83,7 @@ class SimLine final : public SerialLine {
   bool dtr_ = false;
   bool rts_ = false;
   int raiseCount_ = 0;
+  int ansiToldCount_ = 0;
   int setSpeedCount_ = 0;
   uint32_t speed_ = kDefaultSpeed;
 };

@@ -156,12 +156,14 @@ std::vector<std::string> VtermScreen::Rows() const {
   return rows;
 }
 
-bool VtermScreen::Shows(std::string_view text) const {
+int VtermScreen::RowWith(std::string_view text) const {
   for (int row = 1; row <= rows_; ++row) {
-    if (RowText(row).find(text) != std::string::npos) return true;
+    if (RowText(row).find(text) != std::string::npos) return row;
   }
-  return false;
+  return 0;
 }
+
+bool VtermScreen::Shows(std::string_view text) const { return RowWith(text) != 0; }
 
 std::string VtermScreen::Text() const {
   std::string text;

@@ -77,6 +77,8 @@ class VtermScreen {
   std::vector<std::string> Rows() const;
   // Whether `text` stands within one row.
   bool Shows(std::string_view text) const;
+  // The first row `text` stands within; 0 when none.
+  int RowWith(std::string_view text) const;
   // The rows joined by newlines, for failure messages.
   std::string Text() const;
 

@@ -44,12 +44,12 @@
 #include "common/bbs_user.h"
 #include "common/name_key.h"
 #include "door/config/door_config.h"
+#include "door/core/door_exit.h"
 #include "door/engine/door_context.h"
 #include "door/store/bbs_users.h"
 #include "door/store/comment_record.h"
 #include "door/store/door_user.h"
 #include "door/store/door_users.h"
-#include "door/terminal/door_exit.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/sim/sim_machine.h"
@@ -211,15 +211,16 @@ class DoorTestFixture {
   // ---- The run ----------------------------------------------------------------
 
   // The caller as start-up loads one: run.userNumber, the BbsUser record
-  // read from USERS.DAT into context.caller, run.callerName, and the DoorUser
+  // read from USERS.DAT into context.caller.bbs, run.callerName, and the DoorUser
   // found in KW.USR by name (or appended, as at a first visit) into
-  // context.callerDoor with run.doorUserRecNo. Ends like start-up on a file
+  // context.caller.door with its number. Ends like start-up on a file
   // error (DoorExit).
   void LoadCaller(int32_t userNumber) {
     run.userNumber = userNumber;
-    ReadBbsUser(context.files, userNumber, context.caller);
-    run.callerName = context.caller.userName();
-    FindOrCreateDoorUser(context.files, run.callerName, context.callerDoor);
+    ReadBbsUser(context.files, userNumber, context.caller.bbs);
+    run.callerName = context.caller.bbs.userName();
+    context.caller.doorNumber =
+        FindOrCreateDoorUser(context.files, run.callerName, context.caller.door);
   }
 
   // A remote run on COM1 at the speed the BBS left in the UART; what the
@@ -287,7 +288,7 @@ class DoorTestFixture {
     try {
       body();
     } catch (const DoorExit& exit) {
-      return exit.code;
+      return ExitCode(exit.error);
     }
     return 0;
   }

@@ -17,13 +17,11 @@
 #include "common/bbs_user.h"
 #include "common/coding.h"
 #include "common/name_key.h"
+#include "door/core/door_exit.h"
+#include "door/core/retry_pause.h"
 #include "door/store/comment_record.h"
 #include "door/store/door_file.h"
 #include "door/store/door_user.h"
-#include "door/terminal/door_exit.h"
-#include "door/terminal/door_run.h"
-#include "door/terminal/serial_driver.h"
-#include "door/terminal/terminal.h"
 #include "platform/dos.h"
 #include "platform/sim/sim_dos.h"
 #include "platform/sim/sim_machine.h"
@@ -37,7 +35,7 @@ inline int ExitCodeOf(const std::function<void()>& body) {
   try {
     body();
   } catch (const DoorExit& exit) {
-    return exit.code;
+    return ExitCode(exit.error);
   }
   return 0;
 }
@@ -55,6 +53,24 @@ class LateWriteFaultDos final : public platform::DosWrapper {
     target().Close(file);
     return platform::deWriteFault;
   }
+};
+
+// The retry pause of the store's tests: sleeps on the sim machine until
+// `hundredths` have passed on its clock, as a run's terminal does (without
+// the terminal, which stands beside the store).
+class SimRetryPause final : public RetryPause {
+ public:
+  explicit SimRetryPause(platform::sim::SimMachine& machine) : machine_(machine) {}
+  void Delay(int hundredths) override {
+    const int64_t end = int64_t{machine_.HundredthsSinceMidnight()} + hundredths;
+    for (int64_t now = machine_.HundredthsSinceMidnight(); now < end;
+         now = machine_.HundredthsSinceMidnight()) {
+      machine_.pc.SleepTimeSlice(static_cast<int32_t>(end - now));
+    }
+  }
+
+ private:
+  platform::sim::SimMachine& machine_;
 };
 
 // A fresh machine and directory per case (see FixtureDirectory); the door's
@@ -163,10 +179,8 @@ class StoreFixture {
  public:
   platform::sim::SimMachine machine{directory_.files()};
   platform::sim::SimDos& dos = machine.dos;
-  DoorRun run;
-  SerialDriver serial{machine.pc};
-  Terminal terminal{machine.console, machine.pc, machine.dos, serial, run};
-  DoorFiles files{machine.dos, terminal, run};
+  SimRetryPause pause{machine};
+  DoorFiles files{machine.dos, pause};
 };
 
 }  // namespace kw::storetest

@@ -1,4 +1,4 @@
-#include "door/terminal/door_exit.h"
+#include "door/terminal/finish_error_exit.h"
 
 #include <gtest/gtest.h>
 
@@ -9,46 +9,6 @@
 namespace kw::terminal_test {
 namespace {
 
-TEST(ErrorExitTest, ThrowsDoorExitWithItsCode) {
-  for (int code = 1; code <= 15; ++code) {
-    try {
-      ErrorExit(code);
-      ADD_FAILURE() << "returned";
-    } catch (const DoorExit& exit) {
-      EXPECT_EQ(exit.code, code);
-    }
-  }
-}
-
-TEST(ErrorExitTest, TextsOfEveryCode) {
-  const char* const texts[] = {
-      "",
-      "Error reading configuration file KWCONFIG.TXT",
-      "Error reading/updating internal CFG file KW.CFG",
-      "KESTROWA [CFG|UPGRADE|COMPRESS] [<U|D|R|L> <%SI %O %SP %SC> [%FU|%FD]]",
-      "Unable to open userfile USERS.DAT",
-      "Unable to open KW userfile KW.USR",
-      "Error reading KW userfile KW.USR",
-      "Error updating KW userfile KW.USR",
-      "Not enough memory to continue",
-      "Error updating userfile USERS.DAT",
-      "",
-      "",
-      "",
-      "Error reading userindexfile KW.IDX",
-      "Error changing default directory",
-      "Error accessing commentfile KW.CMT",
-  };
-  for (int code = 0; code <= 15; ++code) {
-    EXPECT_EQ(ErrorExitText(code), texts[code]) << code;
-    EXPECT_EQ(ErrorExitPrints(code), *texts[code] != '\0') << code;
-  }
-  for (int code : {-1, 16, 255}) {
-    EXPECT_EQ(ErrorExitText(code), "") << code;
-    EXPECT_FALSE(ErrorExitPrints(code)) << code;
-  }
-}
-
 class FinishErrorExitTest : public TerminalTest {};
 
 TEST_F(FinishErrorExitTest, APrintingCodeEndsTheLineAndShowsNumberAndText) {
@@ -56,7 +16,7 @@ TEST_F(FinishErrorExitTest, APrintingCodeEndsTheLineAndShowsNumberAndText) {
   machine.console.SetTextColour(11);
   machine.console.Write("Working");
   machine.line.ClearSent();
-  FinishErrorExit(machine.console, serial, 4);
+  FinishErrorExit(machine.console, serial, DoorError::exBbsUsersOpen);
   const platform::ScreenModel& screen = machine.console.screen();
   EXPECT_EQ(screen.RowText(1), "Working");
   EXPECT_EQ(screen.RowText(2), "Error #4!");
@@ -72,26 +32,27 @@ TEST_F(FinishErrorExitTest, APrintingCodeEndsTheLineAndShowsNumberAndText) {
 }
 
 TEST_F(FinishErrorExitTest, TheUsageTextOfCode3) {
-  FinishErrorExit(machine.console, serial, 3);
+  FinishErrorExit(machine.console, serial, DoorError::exUsage);
   EXPECT_EQ(machine.console.written(),
             "\r\nError #3!\r\n"
             "KESTROWA [CFG|UPGRADE|COMPRESS] [<U|D|R|L> <%SI %O %SP %SC> [%FU|%FD]]\r\n");
 }
 
 TEST_F(FinishErrorExitTest, SilentCodesWriteNothingAndStillClose) {
-  for (int code : {10, 11, 12}) {
+  for (DoorError code :
+       {DoorError::exVisitLimit, DoorError::exTimedOut, DoorError::exCarrierLost}) {
     GoRemote();
     machine.console.ClearWritten();
     FinishErrorExit(machine.console, serial, code);
-    EXPECT_EQ(machine.console.written(), "") << code;
-    EXPECT_EQ(machine.console.screen().RowText(1), "") << code;
-    EXPECT_FALSE(serial.portOpen()) << code;
+    EXPECT_EQ(machine.console.written(), "") << ExitCode(code);
+    EXPECT_EQ(machine.console.screen().RowText(1), "") << ExitCode(code);
+    EXPECT_FALSE(serial.portOpen()) << ExitCode(code);
   }
   EXPECT_EQ(Sent(), "");
 }
 
 TEST_F(FinishErrorExitTest, WithoutAnOpenPortTheUartIsNotTouched) {
-  FinishErrorExit(machine.console, serial, 14);
+  FinishErrorExit(machine.console, serial, DoorError::exDirectory);
   EXPECT_TRUE(pc.writes.empty());
   EXPECT_EQ(machine.console.screen().RowText(3), "Error changing default directory");
 }

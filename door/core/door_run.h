@@ -27,7 +27,6 @@ struct DoorRun {
   bool localMode = true;  // no serial port in use
   bool ansiMode = true;   // colours and clear-screen sequences
   int32_t visitStart = 0;
-  int32_t doorUserRecNo = 0;
   Text lastUserName;  // capacity 30
 };
 
