@@ -5,8 +5,10 @@
 #   share/doc/kestrowan/      the README, the sample rules file, the copyright
 #                             file and the changelog
 #   lib/systemd/system/       every unit in packaging/systemd/
-#   etc/logrotate.d/kestrowan the rotation of KW.LOG; /etc itself for the
-#                             prefix /usr, as GNUInstallDirs places it
+#   lib/sysusers.d/           the accounts of the units
+#   etc/logrotate.d/kestrowan the rotation of KW.LOG, and etc/default/ the
+#                             units' settings; /etc itself for the prefix
+#                             /usr, as GNUInstallDirs places it
 #   share/lintian/overrides/  the package's reasons for what lintian flags
 # Files are found by name, so a new man page or unit needs no edit here.
 
@@ -82,19 +84,44 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/samples/KWCONFIG
               ${kw_packaging_dir}/copyright ${kw_packaging_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-file(GLOB kw_units CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/systemd/*.service
-     ${CMAKE_SOURCE_DIR}/packaging/systemd/*.socket ${CMAKE_SOURCE_DIR}/packaging/systemd/*.timer
-     ${CMAKE_SOURCE_DIR}/packaging/systemd/*.path)
+# packaging/systemd/ holds the units, and beside them what they need:
+# NAME.default, the settings a unit reads, as etc/default/NAME; and
+# NAME.sysusers, the account a unit runs as, as lib/sysusers.d/NAME.conf.
+set(kw_systemd_dir ${CMAKE_SOURCE_DIR}/packaging/systemd)
+file(GLOB kw_units CONFIGURE_DEPENDS ${kw_systemd_dir}/*.service ${kw_systemd_dir}/*.socket
+     ${kw_systemd_dir}/*.timer ${kw_systemd_dir}/*.path)
 install(FILES ${kw_units} DESTINATION lib/systemd/system)
+file(GLOB kw_sysusers_files CONFIGURE_DEPENDS ${kw_systemd_dir}/*.sysusers)
+set(kw_sysusers)
+foreach(file ${kw_sysusers_files})
+  get_filename_component(name ${file} NAME_WLE)
+  install(FILES ${file} DESTINATION lib/sysusers.d RENAME ${name}.conf)
+  list(APPEND kw_sysusers ${name}.conf)
+endforeach()
 
-set(kw_logrotate ${CMAKE_SOURCE_DIR}/packaging/logrotate/kestrowan)
+# Files for etc/ (source, then the path under etc/), each a configuration
+# file of the package that dpkg keeps as the SysOp edited it.
+set(kw_etc_sources ${CMAKE_SOURCE_DIR}/packaging/logrotate/kestrowan)
+set(kw_etc_paths logrotate.d/kestrowan)
+file(GLOB kw_defaults CONFIGURE_DEPENDS ${kw_systemd_dir}/*.default)
+foreach(file ${kw_defaults})
+  get_filename_component(name ${file} NAME_WLE)
+  list(APPEND kw_etc_sources ${file})
+  list(APPEND kw_etc_paths default/${name})
+endforeach()
 install(CODE "
   if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
     set(kw_sysconfdir /etc)
   else()
     set(kw_sysconfdir \"\${CMAKE_INSTALL_PREFIX}/etc\")
   endif()
-  file(INSTALL DESTINATION \"\${kw_sysconfdir}/logrotate.d\" TYPE FILE FILES \"${kw_logrotate}\")")
+  set(kw_etc_sources \"${kw_etc_sources}\")
+  set(kw_etc_paths \"${kw_etc_paths}\")
+  foreach(source path IN ZIP_LISTS kw_etc_sources kw_etc_paths)
+    get_filename_component(directory \"\${kw_sysconfdir}/\${path}\" DIRECTORY)
+    get_filename_component(name \"\${path}\" NAME)
+    file(INSTALL DESTINATION \"\${directory}\" TYPE FILE RENAME \"\${name}\" FILES \"\${source}\")
+  endforeach()")
 
 # The package's word on what lintian finds in the static link: a static PIE
 # lintian takes for a shared library without dependencies, a plain static
@@ -110,18 +137,23 @@ if(kw_static_programs)
           RENAME kestrowan)
 endif()
 
-# The logrotate file is the SysOp's to edit: dpkg keeps their version.
-file(WRITE ${kw_packaging_dir}/conffiles "/etc/logrotate.d/kestrowan\n")
+set(kw_conffiles)
+foreach(path ${kw_etc_paths})
+  string(APPEND kw_conffiles "/etc/${path}\n")
+endforeach()
+file(WRITE ${kw_packaging_dir}/conffiles "${kw_conffiles}")
 set(kw_control_files ${kw_packaging_dir}/conffiles)
 
-# The maintainer scripts tell systemd of the units and stop them on removal
-# (each call of a per-connection template too); they enable nothing.
+# The maintainer scripts create the units' accounts, tell systemd of the
+# units and stop them on removal (each call of a per-connection template
+# too); they enable nothing.
 set(kw_units_to_stop)
 foreach(unit ${kw_units})
   get_filename_component(unit ${unit} NAME)
   string(REPLACE "@." "@*." unit ${unit})
   string(APPEND kw_units_to_stop " '${unit}'")
 endforeach()
+string(JOIN " " kw_sysusers ${kw_sysusers})
 if(kw_units_to_stop)
   string(STRIP "${kw_units_to_stop}" kw_units_to_stop)
   foreach(script postinst prerm postrm)

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Checks what `cmake --install` laid out under the prefix given, and nothing
 # else: the programs, a compressed man page for each page in man/, every unit
-# in packaging/systemd/, the logrotate file, the documentation with the
-# copyright file and the changelog, and for statically linked programs the
-# package's lintian overrides. Needs file, gzip and man-db.
+# in packaging/systemd/ with the settings and accounts beside them, the
+# logrotate file, the documentation with the copyright file and the
+# changelog, and for statically linked programs the package's lintian
+# overrides. Needs file, gzip and man-db.
 set -euo pipefail
 prefix=${1:?usage: check_install.sh <prefix>}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob
 
-programs=(kestrowa upstat kestrowa-makebbs kestrowa-dumprecords kestrowa-node kestrowa-spy)
+# Every installed program has its page in man/ (section 1), and every page
+# there is an installed program's.
+programs=()
+for page in "$source_dir"/man/*.1; do programs+=("$(basename "$page" .1)"); done
 expected=(
   share/doc/kestrowan/README.md share/doc/kestrowan/KWCONFIG.TXT
   share/doc/kestrowan/copyright share/doc/kestrowan/changelog.gz
@@ -22,6 +26,20 @@ for page in "$source_dir"/man/*.[1-9]; do
 done
 units=("$source_dir"/packaging/systemd/*.{service,socket,timer,path})
 for unit in "${units[@]}"; do expected+=("lib/systemd/system/$(basename "$unit")"); done
+# Beside the units: NAME.default as etc/default/NAME, NAME.sysusers as
+# lib/sysusers.d/NAME.conf.
+declare -A installed_as=()
+for file in "$source_dir"/packaging/systemd/*.default; do
+  installed_as[$file]=etc/default/$(basename "$file" .default)
+done
+for file in "$source_dir"/packaging/systemd/*.sysusers; do
+  installed_as[$file]=lib/sysusers.d/$(basename "$file" .sysusers).conf
+done
+installed_as[$source_dir/packaging/logrotate/kestrowan]=etc/logrotate.d/kestrowan
+for unit in "${units[@]}"; do installed_as[$unit]=lib/systemd/system/$(basename "$unit"); done
+for file in "${!installed_as[@]}"; do
+  case ${installed_as[$file]} in etc/default/* | lib/sysusers.d/*) expected+=("${installed_as[$file]}") ;; esac
+done
 static=no
 if file -b "$prefix/bin/kestrowa" 2> /dev/null | grep -qE 'static(-pie|ally) linked'; then
   static=yes
@@ -50,14 +68,11 @@ for page in "$prefix"/share/man/man*/*.gz; do
   [[ $kind != *", was "* && $kind != *"last modified"* ]] || fail "name or time kept: $page ($kind)"
   MANWIDTH=80 man -l "$page" > /dev/null 2>&1 || fail "man -l fails: $page"
 done
-for unit in "${units[@]}"; do
-  installed="$prefix/lib/systemd/system/$(basename "$unit")"
-  [ ! -f "$installed" ] || cmp -s "$unit" "$installed" || fail "differs from its source: $installed"
+for file in "${!installed_as[@]}"; do
+  installed=${installed_as[$file]}
+  [ ! -f "$prefix/$installed" ] || cmp -s "$file" "$prefix/$installed" ||
+    fail "differs from its source: $installed"
 done
-if [ -f "$prefix/etc/logrotate.d/kestrowan" ]; then
-  cmp -s "$source_dir/packaging/logrotate/kestrowan" "$prefix/etc/logrotate.d/kestrowan" ||
-    fail "differs from its source: etc/logrotate.d/kestrowan"
-fi
 
 # The changelog's newest entry is this version's, signed by an address with
 # a real host; the copyright file is in the machine-readable format.

@@ -6,7 +6,8 @@
 #   - systemd-analyze verify accepts every unit as installed, in a root made
 #     of the unpacked package and this machine's own units: the programs the
 #     units start and the man pages they name are the package's;
-#   - logrotate accepts the logrotate file.
+#   - systemd-sysusers accepts the units' accounts, and logrotate the
+#     logrotate file.
 # Prints what it checked; exits 1, saying why, on the first thing wrong.
 # Needs lintian, systemd and logrotate; runs without a booted systemd.
 set -euo pipefail
@@ -49,6 +50,17 @@ if ((${#units[@]})); then
   fi
   echo "systemd-analyze verify: ${units[*]}"
 fi
+
+# The units' accounts, made in an empty root: only what the files say.
+for accounts in "$root"/usr/lib/sysusers.d/*.conf; do
+  mkdir -p "$work/accounts/etc"
+  if ! out=$(systemd-sysusers --dry-run --root="$work/accounts" "$accounts" 2>&1); then
+    printf '%s\n' "$out"
+    echo "check_package: systemd-sysusers rejects ${accounts#"$root"/}"
+    exit 1
+  fi
+  echo "systemd-sysusers: ${accounts#"$root"/}"
+done
 
 if ! out=$(logrotate --debug --state "$work/logrotate.state" "$root/etc/logrotate.d/kestrowan" 2>&1); then
   printf '%s\n' "$out"
