@@ -176,7 +176,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "download and open access, sets the time limits and writes the user record\n"
     "back, byte for byte in MBBS's DOS formats. The package holds the door\n"
     "(kestrowa), the upload statistics utility (upstat), the SysOp's helpers,\n"
-    "systemd units for the telnet front end and a logrotate file for the log.")
+    "systemd units for the telnet front end and the nightly board report, and a\n"
+    "logrotate file for the door's activity log.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
