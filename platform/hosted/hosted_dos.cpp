@@ -1,7 +1,6 @@
 #include "platform/hosted/hosted_dos.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -15,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/hosted/held_file_wait.h"
 #include "platform/hosted/program_location.h"
 
 namespace kw::platform::hosted {
@@ -178,13 +178,11 @@ HostedDos::~HostedDos() {
 }
 
 DosResult<FileHandle> HostedDos::Adopt(int descriptor, const OpenModeRule& rule,
-                                       const std::string& hostPath, std::string_view dosPath) {
-  int result;
-  do {
-    result = flock(descriptor, (rule.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    const int error = errno;
+                                       const std::string& hostPath, std::string_view dosPath,
+                                       int32_t waitHundredths) {
+  const int error =
+      TakeFileLock(descriptor, rule.exclusive, waitHundredths, hostPath, beforeWaiting_);
+  if (error != 0) {
     close(descriptor);
     return {Refused(error, HostCall::hcLock, hostPath, dosPath)};
   }
@@ -228,6 +226,11 @@ int HostedDos::OpenMapped(std::string_view path, int flags, std::string& hostPat
 }
 
 DosResult<FileHandle> HostedDos::Open(std::string_view path, uint8_t mode) {
+  return OpenWhenFree(path, mode, 0);
+}
+
+DosResult<FileHandle> HostedDos::OpenWhenFree(std::string_view path, uint8_t mode,
+                                              int32_t hundredths) {
   const std::optional<OpenModeRule> rule = DecodeOpenMode(mode);
   if (!rule) return {Refused(deInvalidAccess, "an undefined open mode")};
   std::string hostPath;
@@ -239,14 +242,18 @@ DosResult<FileHandle> HostedDos::Open(std::string_view path, uint8_t mode) {
     close(descriptor);
     return {Refused(EISDIR, HostCall::hcOpen, hostPath, path)};
   }
-  return Adopt(descriptor, *rule, hostPath, path);
+  return Adopt(descriptor, *rule, hostPath, path, hundredths);
 }
 
 DosResult<FileHandle> HostedDos::OpenOrCreate(std::string_view path) {
+  return OpenOrCreateWhenFree(path, 0);
+}
+
+DosResult<FileHandle> HostedDos::OpenOrCreateWhenFree(std::string_view path, int32_t hundredths) {
   std::string hostPath;
   const int descriptor = OpenMapped(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, hostPath);
   if (descriptor < 0) return {Refused(errno, HostCall::hcOpen, hostPath, path)};
-  return Adopt(descriptor, OpenModeRule{FileAccess::faReadWrite, true}, hostPath, path);
+  return Adopt(descriptor, OpenModeRule{FileAccess::faReadWrite, true}, hostPath, path, hundredths);
 }
 
 DosResult<FileHandle> HostedDos::Create(std::string_view path) {
