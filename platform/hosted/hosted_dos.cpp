@@ -115,7 +115,12 @@ HostedDos::~HostedDos() {
   for (const auto& [handle, file] : files_) close(file.descriptor);
 }
 
-DosResult<FileHandle> HostedDos::Adopt(int descriptor, const OpenModeRule& rule) {
+DosResult<FileHandle> HostedDos::Adopt(int descriptor, dev_t device, const OpenModeRule& rule) {
+  const VolumeKind volume = volumes_.KindOf(descriptor, device);
+  if (volume == VolumeKind::vkLocksNotShared) {
+    close(descriptor);
+    return {deAccessDenied};
+  }
   int result;
   do {
     result = flock(descriptor, (rule.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
@@ -125,8 +130,16 @@ DosResult<FileHandle> HostedDos::Adopt(int descriptor, const OpenModeRule& rule)
     close(descriptor);
     return {PosixError(error, HostCall::hcLock)};
   }
+  const bool shared = volume == VolumeKind::vkShared;
+  if (shared) {
+    if (const int error = SeeOtherClients(descriptor); error != 0) {
+      close(descriptor);
+      return {PosixError(error, HostCall::hcRead)};
+    }
+  }
   OpenFile file;
   file.descriptor = descriptor;
+  file.shared = shared;
   file.canRead = rule.access != FileAccess::faWrite;
   file.canWrite = rule.access != FileAccess::faRead;
   files_[descriptor] = file;
@@ -174,14 +187,20 @@ DosResult<FileHandle> HostedDos::Open(std::string_view path, uint8_t mode) {
     close(descriptor);
     return {deAccessDenied};
   }
-  return Adopt(descriptor, *rule);
+  return Adopt(descriptor, status.st_dev, *rule);
 }
 
 DosResult<FileHandle> HostedDos::OpenOrCreate(std::string_view path) {
   std::string hostPath;
   const int descriptor = OpenMapped(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, hostPath);
   if (descriptor < 0) return {PosixError(errno, HostCall::hcOpen, hostPath)};
-  return Adopt(descriptor, OpenModeRule{FileAccess::faReadWrite, true});
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) {
+    const int error = errno;
+    close(descriptor);
+    return {PosixError(error, HostCall::hcOpen, hostPath)};
+  }
+  return Adopt(descriptor, status.st_dev, OpenModeRule{FileAccess::faReadWrite, true});
 }
 
 DosResult<FileHandle> HostedDos::Create(std::string_view path) {
@@ -193,6 +212,7 @@ DosResult<FileHandle> HostedDos::Create(std::string_view path) {
     Close(adopted.value);
     return {error};
   }
+  files_[adopted.value].written = true;
   return adopted;
 }
 
@@ -200,7 +220,16 @@ DosError HostedDos::Close(FileHandle file) {
   const auto found = files_.find(file);
   if (found == files_.end()) return deInvalidHandle;
   const int descriptor = found->second.descriptor;
+  const bool unsynced = found->second.shared && found->second.written;
   files_.erase(found);
+  // Synced while the lock is still held: the next holder, on another host,
+  // reads what was written, and a write that did not arrive is reported.
+  if (unsynced) {
+    if (const int error = ReachOtherClients(descriptor); error != 0) {
+      close(descriptor);
+      return PosixError(error, HostCall::hcClose);
+    }
+  }
   // The descriptor is gone even when close reports an error; retrying could
   // close a descriptor opened meanwhile.
   if (close(descriptor) != 0 && errno != EINTR) return PosixError(errno, HostCall::hcClose);
@@ -243,9 +272,11 @@ DosResult<size_t> HostedDos::Read(FileHandle file, std::span<uint8_t> buffer) {
 }
 
 DosError HostedDos::Write(FileHandle file, std::span<const uint8_t> data) {
-  const OpenFile* open = Find(file);
-  if (open == nullptr) return deInvalidHandle;
+  const auto found = files_.find(file);
+  if (found == files_.end()) return deInvalidHandle;
+  OpenFile* open = &found->second;
   if (!open->canWrite) return deAccessDenied;
+  open->written = true;
   size_t done = 0;
   while (done < data.size()) {
     const ssize_t put = write(open->descriptor, data.data() + done, data.size() - done);

@@ -10,6 +10,7 @@
 
 #include "platform/dos.h"
 #include "platform/hosted/dos_path.h"
+#include "platform/hosted/shared_volume.h"
 #include "platform/open_mode.h"
 
 namespace kw::platform::hosted {
@@ -65,6 +66,8 @@ class HostedDos final : public Dos {
     int descriptor = -1;
     bool canRead = false;
     bool canWrite = false;
+    bool shared = false;   // on a volume other hosts write (shared_volume.h)
+    bool written = false;  // written or emptied since it was opened
   };
 
   // open(2) of the file `path` stands for, with `flags`; `hostPath` gets the
@@ -75,12 +78,15 @@ class HostedDos final : public Dos {
   // a directory or file renamed meanwhile is still found. Returns the
   // descriptor, or -1 with errno set.
   int OpenMapped(std::string_view path, int flags, std::string& hostPath);
-  // Takes the lock on a freshly opened descriptor and registers it; closes
-  // the descriptor on failure.
-  DosResult<FileHandle> Adopt(int descriptor, const OpenModeRule& rule);
+  // Takes the lock on a freshly opened descriptor on `device` and registers
+  // it; closes the descriptor on failure. On a shared volume the file is
+  // then read afresh from the volume; a volume whose locks stay on this host
+  // is refused with 5.
+  DosResult<FileHandle> Adopt(int descriptor, dev_t device, const OpenModeRule& rule);
   const OpenFile* Find(FileHandle file) const;
 
   DosPathCache paths_;
+  SharedVolumes volumes_;
   std::string startedAs_;
   std::map<FileHandle, OpenFile> files_;
 };

@@ -1,0 +1,140 @@
+#include "platform/hosted/shared_volume.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace kw::platform::hosted {
+
+namespace {
+
+// statfs types (linux/magic.h and the file systems' own headers).
+constexpr int64_t kFuse = 0x65735546;
+constexpr int64_t kNfs = 0x6969;
+constexpr int64_t kSmb = 0x517B;
+constexpr int64_t kCifs = 0xFF534D42;
+constexpr int64_t kSmb2 = 0xFE534D42;
+constexpr int64_t kCeph = 0x00C36400;
+constexpr int64_t kAfs = 0x5346414F;
+constexpr int64_t kKafs = 0x6B414653;
+constexpr int64_t kCoda = 0x73757245;
+constexpr int64_t kNinep = 0x01021997;
+constexpr int64_t kLustre = 0x0BD00BD0;
+constexpr int64_t kOrangeFs = 0x20030528;
+
+// True when the comma-separated `options` hold `option` as a whole item.
+bool HasOption(std::string_view options, std::string_view option) {
+  while (!options.empty()) {
+    const size_t comma = options.find(',');
+    if (options.substr(0, comma) == option) return true;
+    if (comma == std::string_view::npos) break;
+    options.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+std::string ReadMountInfo() {
+  std::ifstream in("/proc/self/mountinfo");
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+bool IsNetworkFileSystem(int64_t magic) {
+  switch (magic) {
+    case kFuse:
+    case kNfs:
+    case kSmb:
+    case kCifs:
+    case kSmb2:
+    case kCeph:
+    case kAfs:
+    case kKafs:
+    case kCoda:
+    case kNinep:
+    case kLustre:
+    case kOrangeFs:
+      return true;
+    default:
+      return false;
+  }
+}
+
+VolumeKind KindOfVolume(int64_t magic, std::string_view superOptions) {
+  if (!IsNetworkFileSystem(magic)) return VolumeKind::vkLocal;
+  // NFS without the lock protocol, or with flock kept local, locks this
+  // host's processes only.
+  if (magic == kNfs && (HasOption(superOptions, "nolock") ||
+                        HasOption(superOptions, "local_lock=flock") ||
+                        HasOption(superOptions, "local_lock=all"))) {
+    return VolumeKind::vkLocksNotShared;
+  }
+  return VolumeKind::vkShared;
+}
+
+std::string SuperOptionsOf(std::string_view mountInfo, dev_t device) {
+  // A line: id parent major:minor root mount-point options [tags] - type source super-options
+  const std::string wanted =
+      std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  std::istringstream lines{std::string(mountInfo)};
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, numbers;
+    fields >> id >> parent >> numbers;
+    if (numbers != wanted) continue;
+    const size_t dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    std::istringstream tail(line.substr(dash + 3));
+    std::string type, source, options;
+    tail >> type >> source >> options;
+    return options;
+  }
+  return std::string();
+}
+
+VolumeKind SharedVolumes::KindOf(int descriptor, dev_t device) {
+  const auto known = kinds_.find(device);
+  if (known != kinds_.end()) return known->second;
+  struct statfs volume {};
+  VolumeKind kind = VolumeKind::vkShared;
+  if (fstatfs(descriptor, &volume) == 0) {
+    const auto magic = static_cast<int64_t>(volume.f_type);
+    // Only a network file system needs its mount options read.
+    kind = KindOfVolume(magic, IsNetworkFileSystem(magic)
+                                   ? SuperOptionsOf(ReadMountInfo(), device)
+                                   : std::string());
+  }
+  kinds_[device] = kind;
+  return kind;
+}
+
+int SeeOtherClients(int descriptor) {
+  // Attributes first: the size read stops at is the cached one otherwise,
+  // and a changed one makes FUSE and NFS drop the pages themselves.
+  struct statx fresh {};
+  if (statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME,
+            &fresh) != 0) {
+    return errno;
+  }
+  // Pages kept across opens (GlusterFS's FUSE client keeps them) may be
+  // older than the volume even when the attributes match to the second.
+  return posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+}
+
+int ReachOtherClients(int descriptor) {
+  int result;
+  do {
+    result = fdatasync(descriptor);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+}  // namespace kw::platform::hosted
