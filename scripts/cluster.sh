@@ -10,9 +10,10 @@
 #
 # Defaults: 8 nodes, 200 runs each, a random seed, the build directory
 # "build". CLUSTER_MOUNTS (default 2) is the number of clients;
-# CLUSTER_MOUNT_OPTIONS and CLUSTER_VOLUME_OPTIONS ("key=value ...") change
-# how they are mounted and how the volume is set, to try other settings
-# (docs/SEVERAL-MACHINES.md says which the door needs). Must run as root.
+# CLUSTER_MOUNT_OPTIONS and CLUSTER_VOLUME_OPTIONS ("key=value ...", by
+# default the settings docs/SEVERAL-MACHINES.md asks for; "" for GlusterFS's
+# own defaults) change how they are mounted and how the volume is set. Must
+# run as root.
 # Everything is torn down at the end, whatever happened. Exits 0 when all
 # was clean, 1 when anything failed, 2 when GlusterFS cannot run here
 # (no FUSE, no glusterd): then it says why.
@@ -24,7 +25,10 @@ seed=${3:-$((RANDOM * 32768 + RANDOM))}
 build=${4:-build}
 mount_count=${CLUSTER_MOUNTS:-2}
 mount_options=${CLUSTER_MOUNT_OPTIONS-}
-volume_options=${CLUSTER_VOLUME_OPTIONS-}
+# What the door needs of the volume (docs/SEVERAL-MACHINES.md): no client
+# cache of contents or sizes that outlives a lock.
+volume_options=${CLUSTER_VOLUME_OPTIONS-performance.quick-read=off performance.stat-prefetch=off \
+performance.io-cache=off performance.read-ahead=off}
 repeats=${CLUSTER_REPEATS:-11}
 
 unavailable() {

@@ -117,9 +117,10 @@ HostedDos::~HostedDos() {
 
 DosResult<FileHandle> HostedDos::Adopt(int descriptor, dev_t device, const OpenModeRule& rule) {
   const VolumeKind volume = volumes_.KindOf(descriptor, device);
+  // Not 5: that is a lock held elsewhere, which is waited out.
   if (volume == VolumeKind::vkLocksNotShared) {
     close(descriptor);
-    return {deAccessDenied};
+    return {deInvalidFunction};
   }
   int result;
   do {

@@ -81,7 +81,7 @@ class HostedDos final : public Dos {
   // Takes the lock on a freshly opened descriptor on `device` and registers
   // it; closes the descriptor on failure. On a shared volume the file is
   // then read afresh from the volume; a volume whose locks stay on this host
-  // is refused with 5.
+  // is refused with 1.
   DosResult<FileHandle> Adopt(int descriptor, dev_t device, const OpenModeRule& rule);
   const OpenFile* Find(FileHandle file) const;
 

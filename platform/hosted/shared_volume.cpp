@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -67,19 +68,20 @@ bool IsNetworkFileSystem(int64_t magic) {
   }
 }
 
-VolumeKind KindOfVolume(int64_t magic, std::string_view superOptions) {
+VolumeKind KindOfVolume(int64_t magic, const MountLine& mount) {
   if (!IsNetworkFileSystem(magic)) return VolumeKind::vkLocal;
   // NFS without the lock protocol, or with flock kept local, locks this
   // host's processes only.
-  if (magic == kNfs && (HasOption(superOptions, "nolock") ||
-                        HasOption(superOptions, "local_lock=flock") ||
-                        HasOption(superOptions, "local_lock=all"))) {
+  const std::string_view options = mount.superOptions;
+  if (magic == kNfs && (HasOption(options, "nolock") || HasOption(options, "local_lock=flock") ||
+                        HasOption(options, "local_lock=all"))) {
     return VolumeKind::vkLocksNotShared;
   }
+  if (magic == kFuse && mount.type == "fuse.sshfs") return VolumeKind::vkLocksNotShared;
   return VolumeKind::vkShared;
 }
 
-std::string SuperOptionsOf(std::string_view mountInfo, dev_t device) {
+MountLine MountOf(std::string_view mountInfo, dev_t device) {
   // A line: id parent major:minor root mount-point options [tags] - type source super-options
   const std::string wanted =
       std::to_string(major(device)) + ":" + std::to_string(minor(device));
@@ -93,11 +95,12 @@ std::string SuperOptionsOf(std::string_view mountInfo, dev_t device) {
     const size_t dash = line.find(" - ");
     if (dash == std::string::npos) continue;
     std::istringstream tail(line.substr(dash + 3));
-    std::string type, source, options;
-    tail >> type >> source >> options;
-    return options;
+    MountLine mount;
+    std::string source;
+    tail >> mount.type >> source >> mount.superOptions;
+    return mount;
   }
-  return std::string();
+  return MountLine();
 }
 
 VolumeKind SharedVolumes::KindOf(int descriptor, dev_t device) {
@@ -108,9 +111,16 @@ VolumeKind SharedVolumes::KindOf(int descriptor, dev_t device) {
   if (fstatfs(descriptor, &volume) == 0) {
     const auto magic = static_cast<int64_t>(volume.f_type);
     // Only a network file system needs its mount options read.
-    kind = KindOfVolume(magic, IsNetworkFileSystem(magic)
-                                   ? SuperOptionsOf(ReadMountInfo(), device)
-                                   : std::string());
+    const MountLine mount = IsNetworkFileSystem(magic) ? MountOf(ReadMountInfo(), device)
+                                                       : MountLine();
+    kind = KindOfVolume(magic, mount);
+    // Said once a run for each such volume: every open of it fails with 1.
+    if (kind == VolumeKind::vkLocksNotShared) {
+      std::fprintf(stderr,
+                   "kestrowa: refusing files on a %s mount (%s): its locks do not reach other "
+                   "hosts (see docs/SEVERAL-MACHINES.md)\n",
+                   mount.type.c_str(), mount.superOptions.c_str());
+    }
   }
   kinds_[device] = kind;
   return kind;

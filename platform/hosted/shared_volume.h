@@ -10,9 +10,12 @@
 // fstatfs, and a local file costs nothing after that.
 //
 // Some mounts keep flock(2) locks on this host alone (NFS with `nolock` or
-// `local_lock=flock|all`): two hosts would both get a lock. Those are
-// refused (SharingOf answers vkLocksNotShared), never trusted silently. A
-// lock a file system cannot take fails in flock itself (ENOLCK), as before.
+// `local_lock=flock|all`; sshfs, whose FUSE server leaves flock to this
+// host's kernel): two hosts would both get a lock. Those are refused
+// (vkLocksNotShared; every open fails with 1, and stderr says why once a
+// run), never trusted silently. Which other FUSE servers pass
+// flock cannot be told from here; docs/SEVERAL-MACHINES.md names the ones
+// known right. A lock a file system cannot take fails in flock itself.
 #pragma once
 
 #include <sys/types.h>
@@ -30,14 +33,19 @@ enum class VolumeKind {
   vkLocksNotShared,  // other clients write, but locks stay on this host: refused
 };
 
-// The kind a file system of statfs type `magic`, mounted with the super-block
-// options `superOptions` ("rw,vers=4.2,local_lock=none,..." as
-// /proc/self/mountinfo gives them after the " - " field), is.
-VolumeKind KindOfVolume(int64_t magic, std::string_view superOptions);
+// A mount as /proc/self/mountinfo has it after its " - " field.
+struct MountLine {
+  std::string type;          // "nfs4", "fuse.glusterfs", ...
+  std::string superOptions;  // "rw,vers=4.2,local_lock=none,..."
+  bool operator==(const MountLine&) const = default;
+};
 
-// The super-block options of the mount whose device is `device`, from the
-// text of /proc/self/mountinfo; "" when no line has it.
-std::string SuperOptionsOf(std::string_view mountInfo, dev_t device);
+// The kind of a file system of statfs type `magic` mounted as `mount`.
+VolumeKind KindOfVolume(int64_t magic, const MountLine& mount);
+
+// The mount whose device is `device`, from the text of /proc/self/mountinfo;
+// empty when no line has it.
+MountLine MountOf(std::string_view mountInfo, dev_t device);
 
 // True for a statfs type whose clients cache what others write.
 bool IsNetworkFileSystem(int64_t magic);

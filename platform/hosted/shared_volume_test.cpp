@@ -24,31 +24,33 @@ constexpr int64_t kCifs = 0xFF534D42;
 
 struct KindCase {
   int64_t magic;
+  const char* type;
   const char* superOptions;
   VolumeKind kind;
 };
 
 TEST(SharedVolumeTest, TellsLocalSharedAndLockLessVolumes) {
   const KindCase cases[] = {
-      {kExt4, "rw,relatime", VolumeKind::vkLocal},
-      {kTmpfs, "rw,size=65536k", VolumeKind::vkLocal},
+      {kExt4, "ext4", "rw,relatime", VolumeKind::vkLocal},
+      {kTmpfs, "tmpfs", "rw,size=65536k", VolumeKind::vkLocal},
       // Options matter only on a network file system.
-      {kExt4, "rw,nolock", VolumeKind::vkLocal},
-      {kFuse, "rw,user_id=0,group_id=0,default_permissions,allow_other,max_read=131072",
+      {kExt4, "ext4", "rw,nolock", VolumeKind::vkLocal},
+      {kFuse, "fuse.glusterfs", "rw,user_id=0,group_id=0,default_permissions,allow_other,max_read=131072",
        VolumeKind::vkShared},
-      {kNfs, "rw,vers=4.2,rsize=1048576,hard,proto=tcp,sec=sys,local_lock=none",
+      {kNfs, "nfs4", "rw,vers=4.2,rsize=1048576,hard,proto=tcp,sec=sys,local_lock=none",
        VolumeKind::vkShared},
-      {kCifs, "rw,vers=3.1.1,cache=strict", VolumeKind::vkShared},
-      {kNfs, "rw,vers=3,nolock,proto=tcp", VolumeKind::vkLocksNotShared},
-      {kNfs, "rw,vers=4.1,local_lock=flock", VolumeKind::vkLocksNotShared},
-      {kNfs, "rw,vers=3,local_lock=all", VolumeKind::vkLocksNotShared},
+      {kCifs, "cifs", "rw,vers=3.1.1,cache=strict", VolumeKind::vkShared},
+      {kFuse, "fuse.sshfs", "rw,user_id=0,group_id=0", VolumeKind::vkLocksNotShared},
+      {kNfs, "nfs", "rw,vers=3,nolock,proto=tcp", VolumeKind::vkLocksNotShared},
+      {kNfs, "nfs4", "rw,vers=4.1,local_lock=flock", VolumeKind::vkLocksNotShared},
+      {kNfs, "nfs", "rw,vers=3,local_lock=all", VolumeKind::vkLocksNotShared},
       // Only whole options count.
-      {kNfs, "rw,vers=4.2,local_lock=posix", VolumeKind::vkShared},
-      {kNfs, "rw,nolockd", VolumeKind::vkShared},
+      {kNfs, "nfs4", "rw,vers=4.2,local_lock=posix", VolumeKind::vkShared},
+      {kNfs, "nfs", "rw,nolockd", VolumeKind::vkShared},
   };
   for (const KindCase& c : cases) {
-    EXPECT_EQ(KindOfVolume(c.magic, c.superOptions), c.kind) << std::hex << c.magic << " "
-                                                             << c.superOptions;
+    EXPECT_EQ(KindOfVolume(c.magic, {c.type, c.superOptions}), c.kind)
+        << c.type << " " << c.superOptions;
   }
 }
 
@@ -58,12 +60,13 @@ TEST(SharedVolumeTest, FindsTheMountOfADeviceInMountInfo) {
       "40 22 0:45 / /mnt/board rw,relatime shared:20 - nfs4 host:/srv/bbs "
       "rw,vers=4.2,hard,local_lock=none\n"
       "41 22 0:46 / /mnt/other rw,relatime - nfs host:/srv/old rw,vers=3,nolock\n";
-  EXPECT_EQ(SuperOptionsOf(mountInfo, makedev(0, 45)), "rw,vers=4.2,hard,local_lock=none");
-  EXPECT_EQ(SuperOptionsOf(mountInfo, makedev(0, 46)), "rw,vers=3,nolock");
-  EXPECT_EQ(SuperOptionsOf(mountInfo, makedev(8, 1)), "rw,errors=remount-ro");
+  EXPECT_EQ(MountOf(mountInfo, makedev(0, 45)),
+            (MountLine{"nfs4", "rw,vers=4.2,hard,local_lock=none"}));
+  EXPECT_EQ(MountOf(mountInfo, makedev(0, 46)), (MountLine{"nfs", "rw,vers=3,nolock"}));
+  EXPECT_EQ(MountOf(mountInfo, makedev(8, 1)), (MountLine{"ext4", "rw,errors=remount-ro"}));
   // 0:4 is not 0:45's prefix match.
-  EXPECT_EQ(SuperOptionsOf(mountInfo, makedev(0, 4)), "");
-  EXPECT_EQ(SuperOptionsOf("", makedev(0, 45)), "");
+  EXPECT_EQ(MountOf(mountInfo, makedev(0, 4)), MountLine());
+  EXPECT_EQ(MountOf("", makedev(0, 45)), MountLine());
 }
 
 TEST(SharedVolumeTest, ATemporaryDirectoryIsAsItsFileSystemSays) {
