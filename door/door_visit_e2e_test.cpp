@@ -59,9 +59,8 @@ class DoorVisitE2eTest : public ::testing::Test {
   }
 
   ProgramResult Visit(const std::string& mode, const std::string& speed, bool onLine,
-                      const std::string& file = "") {
-    std::vector<std::string> arguments = {mode, std::to_string(kCaller), "1", speed,
-                                          "Kari Nordmann"};
+                      const std::string& file = "", const std::string& name = "Kari Nordmann") {
+    std::vector<std::string> arguments = {mode, std::to_string(kCaller), "1", speed, name};
     if (!file.empty()) arguments.push_back(file);
     ProgramRun run = bbs_.Run(arguments);
     run.callerLine = onLine;
@@ -122,6 +121,29 @@ TEST_F(DoorVisitE2eTest, UploadThanksTheCallerAndReportsOnlyChanges) {
   EXPECT_EQ(result.callerReceived, expected);
   ExpectCallerRecord(afDownload, 45, 30);
   ExpectNewDoorRecord();
+}
+
+// A caller whose name, in USERS.DAT and on the command line, and whose
+// file name hold ESC and BEL: the caller's terminal gets a stand-in for
+// each, in its place, and nothing else changes; the records keep the
+// bytes as they are.
+TEST_F(DoorVisitE2eTest, ControlBytesInTheCallersNameAndFileReachTheLineAsStandIns) {
+  const std::string name = "Kari\x1B]0;x\x07Nordmann";
+  BbsUser kari = bbs_.Users()[kCaller];
+  kari.setUserName(name);
+  bbs_.WriteUsers({MakeBbsUser("Sysop"), MakeBbsUser("Ola"), kari});
+  Visit("L", "2400", true, "", name);
+  const ProgramResult result = Visit("U", "2400", true, "g\x1B[2J\x07.zip", name);
+  const std::string expected = "\r\n" + Colour(11) + "Thank you for uploading " + Colour(14) +
+                               "G\xA8[2J\xA8.ZIP, " + Colour(11) + "Kari\xA8]0;x\xA8Nordmann!\r\n" +
+                               "\r\n" + kTotal + Colour(12) + Colour(10) + kNoOpen + Colour(10) +
+                               kMoreInfo + kEnd;
+  EXPECT_EQ(result.callerReceived, expected);
+  EXPECT_EQ(result.callerReceived.find('\x07'), std::string::npos);
+  EXPECT_EQ(result.output.find('\x07'), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("\x1B]"), std::string::npos) << result.output;
+  EXPECT_EQ(bbs_.Users()[kCaller].userName(), name);
+  EXPECT_NE(bbs_.Bytes("KW.USR").find("KARI\x1B]0;X\x07NORDMANN"), std::string::npos);
 }
 
 TEST_F(DoorVisitE2eTest, DownloadRunsTheCheckWithoutAGreeting) {

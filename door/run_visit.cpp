@@ -20,15 +20,15 @@ void RunVisit(DoorContext& context, RunMode mode) {
 
   switch (mode) {
     case rmUpload:
-      terminal.WriteColouredLine(kHighlightColour, kValueColour, kHighlightColour,
-                                 "Thank you for uploading ", context.run.transferFile + ", ",
-                                 context.run.callerName + "!");
+      terminal.WriteColouredLine(
+          kHighlightColour, kValueColour, kHighlightColour, "Thank you for uploading ",
+          VisibleText(context.run.transferFile) + ", ", VisibleText(context.run.callerName) + "!");
       terminal.WriteLine("");
       CheckAccess(context, rmUpload);
       break;
     case rmRun:
       terminal.SetColour(kHighlightColour);
-      terminal.WriteLine("Welcome to Kestrowan, " + context.run.callerName + "!");
+      terminal.WriteLine("Welcome to Kestrowan, " + VisibleText(context.run.callerName) + "!");
       terminal.WriteLine("");
       ShowScoreTable(context, context.caller.bbs, context.caller.door);
       terminal.WriteLine("");

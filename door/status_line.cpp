@@ -4,6 +4,7 @@
 
 #include "common/cp865.h"
 #include "common/text.h"
+#include "door/terminal/terminal.h"
 
 namespace kw {
 
@@ -19,10 +20,10 @@ void ShowStatusLine(DoorContext& context, RunMode mode) {
   const Text comDigit =
       decltype(context.config.nodeComPort)::Holds(node) ? context.config.nodeComPort[node] : "";
   console.Write(std::string(1, kLeftHalfBlock) + " Kestrowan " + bar + " " +
-                context.terminal.ClockText() + " " + bar + " " + context.caller.bbs.userName() +
-                " " + bar + " COM " + comDigit + " " + bar + " " +
-                NumToText(context.run.connectSpeed) + " " + bar + " Node #" + NumToText(node) +
-                " " + kRightHalfBlock);
+                context.terminal.ClockText() + " " + bar + " " +
+                VisibleText(context.caller.bbs.userName()) + " " + bar + " COM " + comDigit + " " +
+                bar + " " + NumToText(context.run.connectSpeed) + " " + bar + " Node #" +
+                NumToText(node) + " " + kRightHalfBlock);
   console.SetBackground(platform::pcBlack);
   console.Write("\r\n");
   console.SetWindow(2, platform::kScreenRows);

@@ -40,6 +40,22 @@ TEST_F(StatusLineTest, ARemoteInteractiveRunKeepsRowOneForTheSysOp) {
   EXPECT_EQ(ScreenRow(1).substr(0, 12), "\xDD Kestrowan ");
 }
 
+// A CR, LF or BS in the name would move the BIOS's cursor and break the
+// line; every control byte takes one column as the stand-in instead.
+TEST_F(StatusLineTest, ControlBytesInTheNameKeepTheLineWhole) {
+  BbsUser named = testsupport::MakeBbsUser("Kari\r\n\b\x1B\x07");
+  WriteBbsUsers({testsupport::MakeBbsUser("Sysop"), named});
+  LoadCaller(1);
+  GoRemote();
+  ShowStatusLine(context, rmRun);
+  EXPECT_EQ(
+      ScreenRow(1),
+      "\xDD Kestrowan \xB3 09:05 \xB3 Kari\xA8\xA8\xA8\xA8\xA8 \xB3 COM 3 \xB3 9600 \xB3 Node #2 "
+      "\xDE");
+  EXPECT_EQ(machine.console.screen().bellCount(), 0);
+  EXPECT_EQ(machine.console.screen().cursorRow(), 2);
+}
+
 TEST_F(StatusLineTest, OnlyARemoteInteractiveRunShowsIt) {
   for (const RunMode mode : {rmLogon, rmUpload, rmDownload}) {
     GoRemote();

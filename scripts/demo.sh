@@ -94,11 +94,11 @@ trying the door, takes the calls and runs the door for each caller on a
 node of its own (the sample BBS has two), with the caller's connection as
 the door's line. Start it in one terminal (Ctrl-C stops it):
 
-  KESTROWA_DRIVE_C=$bbs build/kestrowa-node --callers 2 -- \\
+  KESTROWA_DRIVE_C=$bbs build/kestrowa-node --door demo/bbs/DOOR -- \\
       demo/bbs/DOOR/kestrowa R 1 %O 38400 'Ola Nordmann'
 
-(or R 0 %O 38400 Sysop for the SysOp's run, with the user report and the
-user editor), and call from another:
+(every caller gets the record the command line names, so give it an
+ordinary caller's, never the SysOp's record 0), and call from another:
 
   telnet 127.0.0.1 2323
 TXT

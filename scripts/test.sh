@@ -13,7 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make clang clang-format libgtest-dev libgmock-dev libvterm-dev pkg-config
-          inetutils-telnet dpkg-dev file man-db groff-base glusterfs-server glusterfs-client)
+packages=(cmake g++ make clang clang-format libgtest-dev libgmock-dev libvterm-dev pkg-config
+          inetutils-telnet systemd dpkg-dev file man-db groff-base glusterfs-server glusterfs-client)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -194,7 +194,16 @@ TEST_F(NodeCallsE2eTest, RefusesToStartWithoutARunnableDoorOrWithAMistake) {
       {{"--", "/nonexistent/kestrowa", "R"}, 1, "cannot run /nonexistent/kestrowa: No such file"},
       {{"--callers", "2", "/srv/node%O/kestrowa"}, 1, "cannot run /srv/node1/kestrowa"},
       {{"no-such-door-program"}, 1, "cannot run no-such-door-program"},
-      {{"--listen", "192.0.2.1:23", "/bin/sh"}, 1, "cannot listen on 192.0.2.1:23: Cannot assign"},
+      {{"--public", "--listen", "192.0.2.1:23", "/bin/sh"},
+       1,
+       "cannot listen on 192.0.2.1:23: Cannot assign"},
+      // Beyond loopback only when told: every caller runs the same record.
+      {{"--listen", "0.0.0.0:0", "/bin/sh"}, 1, "0.0.0.0:0 can be reached beyond this machine"},
+      {{"--listen", "127.0.0.1:0", "--listen", "[::]:0", "/bin/sh"}, 1, "give --public"},
+      {{"--door", "/nonexistent", "/bin/sh"}, 1, "cannot read /nonexistent/KW.CFG"},
+      {{"--inetd", "--door", "/nonexistent", "/bin/sh"},
+       1,
+       "--inetd: standard input is not a connected stream socket"},
       {{"--callers", "31", "/bin/sh"}, 2, "--callers takes a number from 1 to 30"},
       {{}, 2, "no door command given"},
   };
@@ -213,6 +222,10 @@ TEST_F(NodeCallsE2eTest, RefusesToStartWithoutARunnableDoorOrWithAMistake) {
   const testsupport::ProgramResult shown = testsupport::RunToEnd(help);
   EXPECT_EQ(shown.exitCode, 0) << shown.Describe();
   EXPECT_EQ(shown.output, tools::UsageText());
+  help.arguments = {"--version"};
+  const testsupport::ProgramResult version = testsupport::RunToEnd(help);
+  EXPECT_EQ(version.exitCode, 0) << version.Describe();
+  EXPECT_EQ(version.output, tools::VersionText());
 }
 
 }  // namespace

@@ -115,10 +115,20 @@ class RunningNode {
   // said where it listens.
   bool Start(const std::string& program, const std::vector<std::string>& arguments,
              const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return false;
     std::vector<std::string> words = {program, "--listen", "127.0.0.1:0"};
     words.insert(words.end(), arguments.begin(), arguments.end());
+    if (!Launch(words, environment)) return false;
+    if (!AwaitLog("listening on 127.0.0.1:")) return false;
+    port_ = static_cast<uint16_t>(std::atoi(log().c_str() + log_.mark()));
+    return port_ != 0;
+  }
+
+  // Starts `words` (a path, then the arguments) with its standard output
+  // and error read as the log; false when it could not be started.
+  bool Launch(std::vector<std::string> words,
+              const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -135,13 +145,11 @@ class RunningNode {
     }
     close(ends[1]);
     log_.Take(ends[0]);
-    if (process_ < 0) return false;
-    if (!AwaitLog("listening on 127.0.0.1:")) return false;
-    port_ = static_cast<uint16_t>(std::atoi(log().c_str() + log_.mark()));
-    return port_ != 0;
+    return process_ > 0;
   }
 
   uint16_t port() const { return port_; }
+  pid_t process() const { return process_; }
   const std::string& log() const { return log_.text(); }
 
   // Reads the log until `text` stands in it after the previous awaited text.
@@ -182,12 +190,39 @@ class RunningNode {
   NodeExit exit_;
 };
 
+// A port of 127.0.0.1 free a moment ago, for a program that must be told one.
+inline uint16_t FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  uint16_t port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
 // One caller on a plain TCP connection.
 class NodeCaller {
  public:
-  // 0 when connected, else the errno of the refusal.
-  int Dial(uint16_t port) {
+  // 0 when connected, else the errno of the refusal. `from` is the caller's
+  // own loopback address (127.0.0.0/8), so tests can call from several.
+  int Dial(uint16_t port, const char* from = nullptr) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (from != nullptr) {
+      sockaddr_in source{};
+      source.sin_family = AF_INET;
+      inet_pton(AF_INET, from, &source.sin_addr);
+      if (bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+        const int error = errno;
+        close(fd);
+        return error;
+      }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -204,8 +239,15 @@ class NodeCaller {
   void Send(std::string_view bytes) const {
     [[maybe_unused]] const ssize_t n = send(line_.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
   }
-  bool Await(std::string_view text) { return line_.Await(text); }
-  bool AwaitEnd() { return line_.AwaitEnd(); }
+  bool Await(std::string_view text, std::chrono::milliseconds limit = kNodeSafetyLimit) {
+    return line_.Await(text, limit);
+  }
+  bool AwaitEnd(std::chrono::milliseconds limit = kNodeSafetyLimit) {
+    return line_.AwaitEnd(limit);
+  }
+  int fd() const { return line_.fd(); }
+  // Takes a connection made otherwise (a socket pair).
+  void Take(int fd) { line_.Take(fd); }
   const std::string& received() const { return line_.text(); }
 
  private:

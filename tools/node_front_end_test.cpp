@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "common/version.h"
 
 namespace kw::tools {
 namespace {
@@ -32,9 +35,11 @@ TEST(NodeArgumentsTest, ReadsOptionsThenTheCommand) {
   for (const Case& c : cases) {
     const NodeArguments parsed = ParseNodeArguments(c.arguments);
     ASSERT_TRUE(parsed.settings) << c.arguments.front() << ": " << parsed.error;
-    EXPECT_EQ(parsed.settings->listen.host, c.host);
-    EXPECT_EQ(parsed.settings->listen.port, c.port);
-    EXPECT_EQ(parsed.settings->callers, c.callers);
+    const std::vector<ListenAddress>& listens = parsed.settings->listens;
+    const ListenAddress listen = listens.empty() ? DefaultListenAddress() : listens.front();
+    EXPECT_EQ(listen.host, c.host);
+    EXPECT_EQ(listen.port, c.port);
+    EXPECT_EQ(parsed.settings->callers.value_or(kDefaultCallers), c.callers);
     EXPECT_EQ(parsed.settings->command, c.command);
     EXPECT_FALSE(parsed.help);
   }
@@ -67,6 +72,79 @@ TEST(NodeArgumentsTest, RefusesMistakesWithAReason) {
     EXPECT_FALSE(parsed.settings) << c.says;
     EXPECT_FALSE(parsed.help) << c.says;
     EXPECT_NE(parsed.error.find(c.says), std::string::npos) << parsed.error;
+  }
+}
+
+TEST(NodeArgumentsTest, ReadsTheWaysInTheBoardAndTheCallersCharacterSet) {
+  const NodeArguments parsed = ParseNodeArguments(
+      {"--listen", "127.0.0.1:23", "--listen", "[::1]:23", "--door", "/srv/bbs/door", "--public",
+       "--per-address", "3", "--charset", "utf8", "door", "%O"});
+  ASSERT_TRUE(parsed.settings) << parsed.error;
+  const NodeSettings& settings = *parsed.settings;
+  ASSERT_EQ(settings.listens.size(), 2u);
+  EXPECT_EQ(FormatListenAddress(settings.listens[0]), "127.0.0.1:23");
+  EXPECT_EQ(FormatListenAddress(settings.listens[1]), "[::1]:23");
+  EXPECT_EQ(settings.doorDirectory, "/srv/bbs/door");
+  EXPECT_TRUE(settings.reachableBeyondLoopback);
+  EXPECT_EQ(settings.PerAddressLimit(), 3);
+  EXPECT_EQ(settings.charset, "utf8");
+  EXPECT_FALSE(settings.inetd);
+  EXPECT_EQ(settings.command, (Arguments{"door", "%O"}));
+
+  // The defaults: auto, and no limit per address until callers may come
+  // from anywhere.
+  const NodeArguments plain = ParseNodeArguments({"door"});
+  ASSERT_TRUE(plain.settings);
+  EXPECT_EQ(plain.settings->charset, "auto");
+  EXPECT_EQ(plain.settings->PerAddressLimit(), std::nullopt);
+  EXPECT_FALSE(plain.settings->callers);
+  const NodeArguments open = ParseNodeArguments({"--public", "door"});
+  ASSERT_TRUE(open.settings);
+  EXPECT_EQ(open.settings->PerAddressLimit(), kDefaultPerAddress);
+
+  const NodeArguments inetd = ParseNodeArguments({"--inetd", "--door", "d", "--", "door"});
+  ASSERT_TRUE(inetd.settings) << inetd.error;
+  EXPECT_TRUE(inetd.settings->inetd);
+  EXPECT_TRUE(inetd.settings->listens.empty());
+}
+
+TEST(NodeArgumentsTest, RefusesWaysInThatDoNotGoTogether) {
+  struct Case {
+    Arguments arguments;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--charset", "latin1", "door"}, "--charset takes cp865, utf8 or auto, not \"latin1\""},
+      {{"--charset"}, "--charset needs a value"},
+      {{"--door", "", "door"}, "--door takes the door's directory"},
+      {{"--per-address", "0", "door"}, "--per-address takes a number from 1 to 30"},
+      {{"--inetd", "door"}, "--inetd needs --door DIR"},
+      {{"--inetd", "--door", "d", "--listen", "127.0.0.1:23", "door"}, "--listen does not go"},
+      {{"--inetd", "--door", "d", "--per-address", "2", "door"}, "--per-address does not go"},
+  };
+  for (const Case& c : cases) {
+    const NodeArguments parsed = ParseNodeArguments(c.arguments);
+    EXPECT_FALSE(parsed.settings) << c.says;
+    EXPECT_NE(parsed.error.find(c.says), std::string::npos) << parsed.error;
+  }
+}
+
+TEST(NodeArgumentsTest, VersionAndHelpComeBeforeEverythingElse) {
+  EXPECT_TRUE(ParseNodeArguments({"--version"}).version);
+  EXPECT_TRUE(ParseNodeArguments({"--inetd", "--version", "door"}).version);
+  EXPECT_FALSE(ParseNodeArguments({"door", "--version"}).version);
+  EXPECT_EQ(VersionText(), "kestrowa-node " + std::string(kVersion) + "\n");
+  const std::string usage = UsageText();
+  for (const char* named :
+       {"--door DIR", "--inetd", "--public", "--per-address N", "--charset", "LISTEN_FDS",
+        "KESTROWA_CHARSET", "man kestrowa-node", "the same command line"}) {
+    EXPECT_NE(usage.find(named), std::string::npos) << named;
+  }
+  // The example never hands callers the SysOp's record (record 0).
+  EXPECT_EQ(usage.find(" R 0 "), std::string::npos);
+  // It fits a terminal.
+  for (size_t from = 0, end; (end = usage.find('\n', from)) != std::string::npos; from = end + 1) {
+    EXPECT_LE(end - from, 80u) << usage.substr(from, end - from);
   }
 }
 
@@ -155,13 +233,17 @@ TEST(NodeTableTest, GivesTheLowestFreeNodeUntilAllAreBusy) {
 TEST(NodeTableTest, TheBusyLineIsOneLineNamingTheNodes) {
   EXPECT_EQ(BusyLine(4), "All 4 nodes are busy. Please call again later.\r\n");
   EXPECT_EQ(BusyLine(1), "The only node is busy. Please call again later.\r\n");
+  EXPECT_EQ(PerAddressLine(2),
+            "Your address already has 2 calls here. Please call again later.\r\n");
+  EXPECT_EQ(PerAddressLine(1),
+            "Your address already has 1 call here. Please call again later.\r\n");
 }
 
 TEST(NodeLogTest, SaysWhoCalledAndHowTheCallEnded) {
   EXPECT_EQ(ListeningLog("127.0.0.1:2323", 4), "listening on 127.0.0.1:2323 for 4 callers at once");
   EXPECT_EQ(ListeningLog("[::1]:23", 1), "listening on [::1]:23 for 1 caller at once");
-  EXPECT_EQ(CallStartLog(2, "127.0.0.1:50000", 4321),
-            "node 2: call from 127.0.0.1:50000, process 4321");
+  EXPECT_EQ(CallStartLog(2, "127.0.0.1:50000", 4321, "auto"),
+            "node 2: call from 127.0.0.1:50000, process 4321, KESTROWA_CHARSET=auto");
   EXPECT_EQ(CallEndLog(2, CallEnd{true, 0, 0}, 65), "node 2: call ended after 65 s, exit code 0");
   EXPECT_EQ(CallEndLog(1, CallEnd{true, 1, 0}, 0), "node 1: call ended after 0 s, exit code 1");
   EXPECT_EQ(CallEndLog(3, CallEnd{false, 0, SIGKILL}, 9),
@@ -178,6 +260,10 @@ TEST(NodeLogTest, SaysWhoCalledAndHowTheCallEnded) {
             "kills them)");
   EXPECT_EQ(StopLog(SIGHUP, 0), "stopping on SIGHUP: no more calls taken");
   EXPECT_EQ(KillLog(3), "killing 3 calls");
+  EXPECT_EQ(PerAddressLog("10.0.0.5:4002", 2),
+            "call from 10.0.0.5:4002 turned away: its address has 2 calls already");
+  EXPECT_EQ(UnloggedTurnedAwayLog(1), "1 more call turned away, not logged one by one");
+  EXPECT_EQ(UnloggedTurnedAwayLog(250), "250 more calls turned away, not logged one by one");
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // kestrowa-node: a small telnet front end for trying the door (see
-// tools/node_front_end.h). One process, one poll loop: it accepts calls,
-// starts one process per caller in a process group of its own, and reaps
-// them. Signals are blocked except while it waits in ppoll, so a handler
-// only ever interrupts the wait and the loop sees every signal in order.
-#include <arpa/inet.h>
+// tools/node_front_end.h). One process, one poll loop: it accepts calls on
+// its ways in (tools/node_ways_in.h), leases each a node
+// (tools/node_leases.h), starts one process per caller in a process group of
+// its own, turns callers away in bounded steps (tools/node_farewells.h), and
+// reaps the calls. Signals are blocked except while it waits in ppoll, so a
+// handler only ever interrupts the wait and the loop sees every signal in
+// order. With --inetd there is no listener: the one caller is served and the
+// process ends with the call.
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -20,28 +21,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/node_board.h"
+#include "tools/node_farewells.h"
 #include "tools/node_front_end.h"
+#include "tools/node_leases.h"
+#include "tools/node_process.h"
+#include "tools/node_ways_in.h"
 
 namespace {
 
 using kw::tools::CallEnd;
-using kw::tools::ListenAddress;
+using kw::tools::Fail;
+using kw::tools::Log;
+using kw::tools::NodeLease;
+using kw::tools::NodePool;
 using kw::tools::NodeSettings;
-using kw::tools::NodeTable;
-using Clock = std::chrono::steady_clock;
+using kw::tools::WayIn;
+using Clock = kw::tools::FrontEndClock;
 
-constexpr int kListenBacklog = 16;
-// A caller turned away is given this long to read the busy line and hang up
-// before the socket is closed; closing with their bytes unread would reset
-// the connection and could lose the line.
-constexpr std::chrono::seconds kBusyLinger{2};
 // After accept fails for want of descriptors, a pause instead of a busy loop.
 constexpr std::chrono::seconds kAcceptPause{1};
+// Calls taken from one listener per wake-up, so that a flood on one way in
+// leaves time for the others, the farewells and the reaping.
+constexpr int kAcceptsPerWake = 32;
 
 volatile sig_atomic_t gStopSignal = 0;  // the first stop signal
 volatile sig_atomic_t gStopSignals = 0;
@@ -55,134 +61,57 @@ void OnStopSignal(int signal) {
 // ignored SIGCHLD would have the kernel reap them, exit codes unseen.)
 void OnChildEnded(int) {}
 
-void WriteStandardError(const std::string& text) {
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = write(STDERR_FILENO, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a closed log must not stop the calls
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-}
-
-void Log(const std::string& line) {
-  char stamp[16] = "";
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) != nullptr) std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
-  WriteStandardError(std::string(stamp) + " " + line + "\n");
-}
-
-void Fail(const std::string& message) { WriteStandardError("kestrowa-node: " + message + "\n"); }
-
-// Descriptors 0-2 open, so no socket ever lands there (and a log line never
-// goes to a caller).
-void KeepStandardStreams() {
-  for (;;) {
-    const int fd = open("/dev/null", O_RDWR);
-    if (fd < 0) return;
-    if (fd > 2) {
-      close(fd);
-      return;
-    }
-  }
-}
-
-// 0 when execvp would find `program`, else why not (an errno value).
-int WhyNotRunnable(const std::string& program) {
-  if (program.find('/') != std::string::npos) {
-    return access(program.c_str(), X_OK) == 0 ? 0 : errno;
-  }
-  const char* path = std::getenv("PATH");
-  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  size_t from = 0;
-  for (;;) {
-    const size_t colon = dirs.find(':', from);
-    std::string dir = dirs.substr(from, colon == std::string::npos ? colon : colon - from);
-    if (dir.empty()) dir = ".";
-    if (access((dir + "/" + program).c_str(), X_OK) == 0) return 0;
-    if (colon == std::string::npos) return ENOENT;
-    from = colon + 1;
-  }
-}
-
-std::string NumericAddress(const sockaddr* address, socklen_t length) {
-  char host[NI_MAXHOST] = "?";
-  char service[NI_MAXSERV] = "0";
-  getnameinfo(address, length, host, sizeof host, service, sizeof service,
-              NI_NUMERICHOST | NI_NUMERICSERV);
-  return kw::tools::FormatListenAddress(
-      ListenAddress{host, static_cast<uint16_t>(std::strtoul(service, nullptr, 10))});
-}
-
-// The listening socket (close-on-exec) and the address it is bound to, or
-// nullopt after saying why not.
-std::optional<std::pair<int, std::string>> Listen(const ListenAddress& where) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(where.port);
-  const int lookup = getaddrinfo(where.host.c_str(), port.c_str(), &hints, &found);
-  const std::string named = kw::tools::FormatListenAddress(where);
-  if (lookup != 0) {
-    Fail("cannot listen on " + named + ": " + gai_strerror(lookup));
-    return std::nullopt;
-  }
-  int error = 0;
-  std::optional<std::pair<int, std::string>> result;
-  for (addrinfo* entry = found; entry != nullptr && !result; entry = entry->ai_next) {
-    const int fd = socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
-    if (fd < 0) {
-      error = errno;
-      continue;
-    }
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    if (bind(fd, entry->ai_addr, entry->ai_addrlen) == 0 && listen(fd, kListenBacklog) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
-      result.emplace(fd, NumericAddress(reinterpret_cast<sockaddr*>(&bound), length));
-    } else {
-      error = errno;
-      close(fd);
-    }
-  }
-  freeaddrinfo(found);
-  if (!result) Fail("cannot listen on " + named + ": " + std::strerror(error));
-  return result;
-}
+// Where the call's process finds its line and its lease, whatever this
+// process held: a door, a script among them, sees the same small numbers on
+// every call.
+constexpr int kLineDescriptor = 3;
+constexpr int kLeaseDescriptor = 4;
 
 struct Call {
   pid_t process;
   int node;
+  std::string host;  // the caller's address, for the per-address limit
   Clock::time_point started;
-};
-
-struct TurnedAway {
-  int fd;
-  Clock::time_point closeAt;
 };
 
 class FrontEnd {
  public:
-  FrontEnd(const NodeSettings& settings, int listener, const sigset_t& waitMask)
-      : settings_(settings), nodes_(settings.callers), listener_(listener), waitMask_(waitMask) {}
+  FrontEnd(const NodeSettings& settings, NodePool& pool, std::vector<WayIn> listeners,
+           const sigset_t& waitMask)
+      : settings_(settings), pool_(pool), listeners_(std::move(listeners)), waitMask_(waitMask) {}
 
-  // Runs until a stop signal has come and every call has ended.
+  // Takes a caller already connected (inetd's), as if just accepted.
+  void Admit(int fd, const std::string& peer, const std::string& host) {
+    const std::optional<int> limit = settings_.PerAddressLimit();
+    if (limit && std::count_if(calls_.begin(), calls_.end(),
+                               [&](const Call& call) { return call.host == host; }) >= *limit) {
+      TurnAway(fd, host, kw::tools::PerAddressLine(*limit), kw::tools::PerAddressLog(peer, *limit));
+      return;
+    }
+    std::string error;
+    const std::optional<NodeLease> lease = pool_.Take(error);
+    if (!lease) {
+      // A lease file that fails is the board's trouble, not the caller's:
+      // they hear the nodes are busy, the log says what failed.
+      TurnAway(fd, host, kw::tools::BusyLine(pool_.capacity()),
+               error.empty() ? kw::tools::TurnedAwayLog(peer, pool_.capacity())
+                             : "call from " + peer + " turned away: " + error);
+      return;
+    }
+    StartCall(fd, *lease, peer, host);
+  }
+
+  // Runs until a stop signal has come and every call has ended, or, without
+  // listeners, until the calls and farewells are done.
   void Run() {
     for (;;) {
       if (gStopSignals > 0 && !stopping_) BeginStop();
       if (gStopSignals > 1 && !killed_) KillCalls();
       ReapCalls();
-      if (stopping_ && calls_.empty()) break;
+      if (listeners_.empty() && calls_.empty() && (stopping_ || farewells_.size() == 0)) break;
       Wait();
     }
-    for (const TurnedAway& caller : turnedAway_) close(caller.fd);
+    farewells_.CloseAll();
     Log("stopped");
   }
 
@@ -190,15 +119,19 @@ class FrontEnd {
   void Wait() {
     std::vector<pollfd> watched;
     const Clock::time_point now = Clock::now();
-    const bool listening = listener_ >= 0 && now >= acceptPausedUntil_;
-    if (listening) watched.push_back({listener_, POLLIN, 0});
-    for (const TurnedAway& caller : turnedAway_) watched.push_back({caller.fd, POLLIN, 0});
-
-    std::optional<Clock::time_point> wake;
-    if (listener_ >= 0 && !listening) wake = acceptPausedUntil_;
-    for (const TurnedAway& caller : turnedAway_) {
-      if (!wake || caller.closeAt < *wake) wake = caller.closeAt;
+    const bool listening = !listeners_.empty() && now >= acceptPausedUntil_;
+    if (listening) {
+      for (const WayIn& way : listeners_) watched.push_back({way.fd, POLLIN, 0});
     }
+    const size_t firstFarewell = watched.size();
+    farewells_.Watch(watched);
+
+    std::optional<Clock::time_point> wake = farewells_.NextDeadline();
+    const auto sooner = [&](std::optional<Clock::time_point> at) {
+      if (at && (!wake || *at < *wake)) wake = at;
+    };
+    if (!listeners_.empty() && !listening) sooner(acceptPausedUntil_);
+    sooner(logAllowance_.NextReport());
     timespec timeout{};
     if (wake) {
       const auto left = std::max(Clock::duration::zero(), *wake - now);
@@ -209,87 +142,70 @@ class FrontEnd {
     const int ready = ppoll(watched.data(), watched.size(), wake ? &timeout : nullptr, &waitMask_);
     if (ready < 0) return;  // a signal: the loop looks at it
 
-    size_t index = 0;
-    const bool calling = listening && (watched[index++].revents & POLLIN) != 0;
-    std::vector<TurnedAway> kept;
-    for (const TurnedAway& caller : turnedAway_) {
-      const short events = watched[index++].revents;
-      if (events != 0 && !DrainedToEnd(caller.fd)) {
-        kept.push_back(caller);
-      } else if (events == 0 && Clock::now() < caller.closeAt) {
-        kept.push_back(caller);
-      } else {
-        close(caller.fd);
+    const Clock::time_point woke = Clock::now();
+    farewells_.Serve(std::span<const pollfd>(watched).subspan(firstFarewell), woke);
+    if (const int64_t unlogged = logAllowance_.TakeUnlogged(woke); unlogged > 0) {
+      Log(kw::tools::UnloggedTurnedAwayLog(unlogged));
+    }
+    // Last: the farewells of callers turned away now are not in `watched`.
+    for (size_t index = 0; index < firstFarewell; ++index) {
+      if ((watched[index].revents & POLLIN) != 0) AcceptSome(watched[index].fd);
+    }
+  }
+
+  void AcceptSome(int listener) {
+    for (int taken = 0; taken < kAcceptsPerWake && !stopping_; ++taken) {
+      sockaddr_storage peer{};
+      socklen_t length = sizeof peer;
+      const int fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          Log(std::string("cannot take a call: ") + std::strerror(errno));
+          acceptPausedUntil_ = Clock::now() + kAcceptPause;
+        }
+        return;  // EAGAIN: no more waiting; EINTR, a caller gone before we took the call
       }
-    }
-    turnedAway_ = std::move(kept);
-    // Last: a call turned away now joins turnedAway_, which `watched` does
-    // not cover.
-    if (calling) Accept();
-  }
-
-  // Reads and drops what a turned-away caller sent; true at the end of it.
-  static bool DrainedToEnd(int fd) {
-    char buffer[512];
-    for (;;) {
-      const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n > 0) continue;
-      if (n < 0 && errno == EINTR) continue;
-      return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+      const auto* address = reinterpret_cast<const sockaddr*>(&peer);
+      Admit(fd, kw::tools::NumericAddress(address, length),
+            kw::tools::NumericHost(address, length));
     }
   }
 
-  void Accept() {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    const int fd = accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        Log(std::string("cannot take a call: ") + std::strerror(errno));
-        acceptPausedUntil_ = Clock::now() + kAcceptPause;
-      }
-      return;  // EINTR, EAGAIN, a caller gone before we took the call
-    }
-    const std::string from = NumericAddress(reinterpret_cast<sockaddr*>(&peer), length);
-    const std::optional<int> node = nodes_.Take();
-    if (!node) {
-      TurnAway(fd, from);
-      return;
-    }
-    StartCall(fd, *node, from);
+  void TurnAway(int fd, const std::string& host, const std::string& line,
+                const std::string& logLine) {
+    const Clock::time_point now = Clock::now();
+    int64_t unlogged = 0;
+    const bool logged = logAllowance_.Allow(now, unlogged);
+    if (unlogged > 0) Log(kw::tools::UnloggedTurnedAwayLog(unlogged));
+    if (logged) Log(logLine);
+    farewells_.Add(fd, host, line, now);
   }
 
-  void TurnAway(int fd, const std::string& from) {
-    Log(kw::tools::TurnedAwayLog(from, nodes_.size()));
-    const std::string line = kw::tools::BusyLine(nodes_.size());
-    send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    shutdown(fd, SHUT_WR);
-    turnedAway_.push_back({fd, Clock::now() + kBusyLinger});
-  }
-
-  void StartCall(int fd, int node, const std::string& from) {
-    const std::vector<std::string> command = kw::tools::CommandForNode(settings_.command, node);
+  void StartCall(int fd, const NodeLease& lease, const std::string& peer, const std::string& host) {
+    const std::vector<std::string> command =
+        kw::tools::CommandForNode(settings_.command, lease.node);
     std::vector<char*> argv;
     for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const std::string line = "fd:" + std::to_string(fd) + ":telnet";
-
     const pid_t process = fork();
-    if (process == 0) RunCall(fd, node, line, argv);
+    if (process == 0) RunCall(fd, lease, argv);
     if (process < 0) {
-      Log("node " + std::to_string(node) + ": cannot start the call: " + std::strerror(errno));
-      nodes_.Release(node);
+      Log("node " + std::to_string(lease.node) +
+          ": cannot start the call: " + std::strerror(errno));
+      pool_.Release(lease.node);
     } else {
       setpgid(process, process);  // also in the child: no race with a signal
-      calls_.push_back({process, node, Clock::now()});
-      Log(kw::tools::CallStartLog(node, from, process));
+      calls_.push_back({process, lease.node, host, Clock::now()});
+      Log(kw::tools::CallStartLog(lease.node, peer, process, settings_.charset));
     }
+    // The call's process holds the connection and the lease from now on.
     close(fd);
+    if (lease.fd >= 0) close(lease.fd);
   }
 
-  // In the child: the caller's connection is the one descriptor handed on.
-  [[noreturn]] void RunCall(int fd, int node, const std::string& line,
-                            const std::vector<char*>& argv) const {
+  // In the child: the caller's connection and the node's lease are the
+  // descriptors handed on.
+  [[noreturn]] void RunCall(int fd, const NodeLease& lease, const std::vector<char*>& argv) const {
     setpgid(0, 0);
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE}) std::signal(signal, SIG_DFL);
     sigset_t none;
@@ -299,16 +215,26 @@ class FrontEnd {
     if (null >= 0) {
       dup2(null, STDIN_FILENO);
       dup2(null, STDOUT_FILENO);
+      if (kw::tools::LogGoesToSyslog()) dup2(null, STDERR_FILENO);
     }
     // Whatever this program was given beyond its standard streams stays
-    // here: the door gets those and its line, nothing else.
-    close_range(3, static_cast<unsigned>(fd) - 1, 0);
-    close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
-    const int flags = fcntl(fd, F_GETFD);
-    fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
-    setenv("KESTROWA_LINE", line.c_str(), 1);
+    // here: the door gets those, its line and its lease, nothing else. Both
+    // are first moved above the numbers they go to.
+    const int above = kLeaseDescriptor + 1;
+    const int line = fcntl(fd, F_DUPFD_CLOEXEC, above);
+    const int held = lease.fd >= 0 ? fcntl(lease.fd, F_DUPFD_CLOEXEC, above) : -1;
+    if (line < 0 || (lease.fd >= 0 && held < 0) || dup2(line, kLineDescriptor) < 0 ||
+        (held >= 0 && dup2(held, kLeaseDescriptor) < 0)) {
+      Fail("node " + std::to_string(lease.node) +
+           ": cannot hand over the line: " + std::strerror(errno));
+      _exit(127);
+    }
+    close_range(held >= 0 ? kLeaseDescriptor + 1 : kLineDescriptor + 1, ~0U, 0);
+    setenv("KESTROWA_LINE", ("fd:" + std::to_string(kLineDescriptor) + ":telnet").c_str(), 1);
+    setenv("KESTROWA_CHARSET", settings_.charset.c_str(), 1);
     execvp(argv[0], argv.data());
-    Fail("node " + std::to_string(node) + ": cannot run " + argv[0] + ": " + std::strerror(errno));
+    Fail("node " + std::to_string(lease.node) + ": cannot run " + argv[0] + ": " +
+         std::strerror(errno));
     _exit(127);
   }
 
@@ -326,7 +252,7 @@ class FrontEnd {
       const auto seconds =
           std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - call->started).count();
       Log(kw::tools::CallEndLog(call->node, end, seconds));
-      nodes_.Release(call->node);
+      pool_.Release(call->node);
       calls_.erase(call);
     }
   }
@@ -334,8 +260,8 @@ class FrontEnd {
   void BeginStop() {
     stopping_ = true;
     const int signal = gStopSignal;
-    if (listener_ >= 0) close(listener_);
-    listener_ = -1;
+    for (const WayIn& way : listeners_) close(way.fd);
+    listeners_.clear();
     Log(kw::tools::StopLog(signal, static_cast<int>(calls_.size())));
     for (const Call& call : calls_) kill(-call.process, signal);
   }
@@ -348,11 +274,12 @@ class FrontEnd {
   }
 
   const NodeSettings& settings_;
-  NodeTable nodes_;
-  int listener_;
+  NodePool& pool_;
+  std::vector<WayIn> listeners_;
   sigset_t waitMask_;
   std::vector<Call> calls_;
-  std::vector<TurnedAway> turnedAway_;
+  kw::tools::Farewells farewells_;
+  kw::tools::TurnedAwayLogAllowance logAllowance_;
   Clock::time_point acceptPausedUntil_{};
   bool stopping_ = false;
   bool killed_ = false;
@@ -379,14 +306,42 @@ sigset_t CatchSignals() {
   return waitMask;
 }
 
+// The nodes the calls may have: the board's with --door, else 1..--callers.
+std::optional<NodePool> NodesToServe(const NodeSettings& settings) {
+  std::vector<int> nodes;
+  if (!settings.doorDirectory.empty()) {
+    const kw::tools::BoardNodes board = kw::tools::ReadBoardNodes(settings.doorDirectory);
+    if (!board.error.empty()) {
+      Fail(board.error);
+      return std::nullopt;
+    }
+    if (!board.local.empty()) Log(kw::tools::LocalNodesLog(board.local));
+    nodes = board.nodes;
+  } else {
+    for (int node = 1; node <= settings.callers.value_or(kw::tools::kDefaultCallers); ++node) {
+      nodes.push_back(node);
+    }
+  }
+  const int atOnce = settings.callers.value_or(static_cast<int>(nodes.size()));
+  for (int node : nodes) {
+    const std::string program = kw::tools::CommandForNode({settings.command.front()}, node).front();
+    if (const int error = kw::tools::WhyNotRunnable(program); error != 0) {
+      Fail("cannot run " + program + ": " + std::strerror(error));
+      return std::nullopt;
+    }
+  }
+  return NodePool(std::move(nodes), atOnce, settings.doorDirectory);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  KeepStandardStreams();
+  kw::tools::KeepStandardStreams();
   const kw::tools::NodeArguments arguments =
       kw::tools::ParseNodeArguments(std::vector<std::string>(argv + 1, argv + argc));
-  if (arguments.help) {
-    std::fputs(kw::tools::UsageText().c_str(), stdout);
+  if (arguments.help || arguments.version) {
+    const std::string text = arguments.help ? kw::tools::UsageText() : kw::tools::VersionText();
+    std::fputs(text.c_str(), stdout);
     return 0;
   }
   if (!arguments.settings) {
@@ -394,18 +349,35 @@ int main(int argc, char** argv) {
     return 2;
   }
   const NodeSettings& settings = *arguments.settings;
-  for (int node = 1; node <= settings.callers; ++node) {
-    const std::string program = kw::tools::CommandForNode({settings.command.front()}, node).front();
-    if (const int error = WhyNotRunnable(program); error != 0) {
-      Fail("cannot run " + program + ": " + std::strerror(error));
-      return 1;
+  std::string error;
+  std::optional<WayIn> inetdCaller;
+  std::vector<WayIn> listeners;
+  if (settings.inetd) {
+    inetdCaller = kw::tools::InetdCaller(settings.reachableBeyondLoopback, error);
+    if (inetdCaller) inetdCaller->fd = kw::tools::TakeInetdCaller();
+  } else {
+    listeners = kw::tools::PassedListeners(settings.reachableBeyondLoopback, error);
+    std::vector<kw::tools::ListenAddress> wanted = settings.listens;
+    if (wanted.empty() && listeners.empty()) wanted.push_back(kw::tools::DefaultListenAddress());
+    for (const kw::tools::ListenAddress& where : wanted) {
+      if (!error.empty()) break;
+      std::vector<WayIn> bound = kw::tools::Listen(where, settings.reachableBeyondLoopback, error);
+      listeners.insert(listeners.end(), bound.begin(), bound.end());
     }
   }
+  if (!error.empty()) {
+    Fail(error);
+    return 1;
+  }
+  std::optional<NodePool> pool = NodesToServe(settings);
+  if (!pool) return 1;
 
   const sigset_t waitMask = CatchSignals();
-  const auto listener = Listen(settings.listen);
-  if (!listener) return 1;
-  Log(kw::tools::ListeningLog(listener->second, settings.callers));
-  FrontEnd(settings, listener->first, waitMask).Run();
+  for (const WayIn& way : listeners) {
+    Log(kw::tools::ListeningLog(way.name, pool->capacity()));
+  }
+  FrontEnd frontEnd(settings, *pool, std::move(listeners), waitMask);
+  if (inetdCaller) frontEnd.Admit(inetdCaller->fd, inetdCaller->name, "");
+  frontEnd.Run();
   return 0;
 }

@@ -5,16 +5,15 @@
 // negotiates, Backspace sent as DEL, and Enter sent as the client's own
 // setting makes it (CR LF with "toggle crlf", else CR NUL).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "testsupport/door/config/door_install_fixture.h"
 #include "testsupport/missing_program.h"
+#include "testsupport/program_run.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/vterm/pty_session.h"
 #include "tools/node_e2e_test_fixture.h"
@@ -33,16 +32,10 @@ constexpr const char* kHeader = "Kestrowan v1.11";
 constexpr const char* kNamePrompt = "Enter name of user to edit (blank = exit): ";
 constexpr auto kScreenLimit = std::chrono::milliseconds(8000);
 
-std::string FindInPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  dirs += ':';
-  for (size_t from = 0, colon; (colon = dirs.find(':', from)) != std::string::npos;
-       from = colon + 1) {
-    const std::string candidate = dirs.substr(from, colon - from) + "/" + name;
-    if (colon > from && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
+// The program's path, or "" when PATH has none of that name.
+std::string Installed(const std::string& name) {
+  const std::string found = testsupport::FindInPath(name);
+  return found.find('/') != std::string::npos ? found : "";
 }
 
 struct EndOfLine {
@@ -57,7 +50,7 @@ class NodeTelnetE2eTest : public ::testing::Test {
   void SetUp() override {
     node_program_ = testsupport::BuiltProgram("kestrowa-node");
     if (node_program_.empty()) KW_SKIP_OR_FAIL_MISSING("kestrowa-node is not built");
-    telnet_ = FindInPath(kTelnetClient);
+    telnet_ = Installed(kTelnetClient);
     if (telnet_.empty()) {
       KW_SKIP_OR_FAIL_MISSING(
           "inetutils-telnet is not installed (apt-get install inetutils-telnet)");
@@ -87,9 +80,32 @@ class NodeTelnetE2eTest : public ::testing::Test {
     home_.WriteFile(".telnetrc", enter.crlf ? "127.0.0.1\n  toggle crlf\n" : "");
   }
 
-  void Dial() {
-    ASSERT_TRUE(client_.Start({telnet_, "127.0.0.1", std::to_string(node_.port())}, "",
-                              {{"TERM", "xterm"}, {"HOME", home_.path().string()}}));
+  void Dial() { Dial(client_); }
+  void Dial(PtySession& client) {
+    const uint16_t port = port_ != 0 ? port_ : node_.port();
+    ASSERT_TRUE(client.Start({telnet_, "127.0.0.1", std::to_string(port)}, "",
+                             {{"TERM", "xterm"}, {"HOME", home_.path().string()}}));
+  }
+
+  // The tool under systemd-socket-activate on a port of its own, for an
+  // ordinary caller's interactive run on the board's nodes: with `accept`
+  // one process per caller (--inetd), else one for all on the passed socket.
+  void StartUnderSocketActivation(bool accept) {
+    const std::string activate = Installed("systemd-socket-activate");
+    if (activate.empty()) {
+      KW_SKIP_OR_FAIL_MISSING("systemd-socket-activate is not installed (apt-get install systemd)");
+    }
+    port_ = testsupport::FreeLoopbackPort();
+    ASSERT_NE(port_, 0);
+    const std::string address = "127.0.0.1:" + std::to_string(port_);
+    std::vector<std::string> words = {activate, "-l", address};
+    if (accept) words.insert(words.end(), {"-a", "--inetd"});
+    words.insert(words.end(), {"-E", "KESTROWA_DRIVE_C", node_program_});
+    if (accept) words.push_back("--inetd");
+    words.insert(words.end(), {"--door", bbs_.doorDirectory(), "--", bbs_.program(), "R", "1", "%O",
+                               "38400", "Kari Nordmann"});
+    ASSERT_TRUE(node_.Launch(words, {{"KESTROWA_DRIVE_C", bbs_.dir().path().string()}}));
+    ASSERT_TRUE(node_.AwaitLog("Listening on " + address)) << node_.log();
   }
 
   // Waits for `text` on the client's screen; a failure shows the screen.
@@ -124,6 +140,7 @@ class NodeTelnetE2eTest : public ::testing::Test {
   DoorInstall bbs_;
   testsupport::TempDir home_;
   RunningNode node_;
+  uint16_t port_ = 0;  // set when the tool is not the one listening
   PtySession client_{VtermScreen::veCp865};
 };
 
@@ -188,6 +205,45 @@ INSTANTIATE_TEST_SUITE_P(EndsOfLine, NodeTelnetEnterTest,
                          ::testing::Values(EndOfLine{"CrLf", true}, EndOfLine{"CrNul", false}),
                          [](const ::testing::TestParamInfo<EndOfLine>& end) {
                            return std::string(end.param.name);
+                         });
+
+class NodeSocketActivationTest : public NodeTelnetE2eTest,
+                                 public ::testing::WithParamInterface<bool> {};
+
+// Two callers at once under systemd's socket activation: each on a node of
+// its own, whether one process serves both or one process each.
+TEST_P(NodeSocketActivationTest, ServesTelnetCallersEachOnANodeOfItsOwn) {
+  StartUnderSocketActivation(GetParam());
+  PtySession second{VtermScreen::veCp865};
+  Dial();
+  ASSERT_TRUE(Shows("Hit [O] for Options"));
+  EXPECT_TRUE(node_.AwaitLog("node 1: call from 127.0.0.1:")) << node_.log();
+  Dial(second);
+  ASSERT_TRUE(second.WaitFor("Hit [O] for Options", kScreenLimit))
+      << second.screen().Text() << "\nlog:\n"
+      << node_.log();
+  EXPECT_TRUE(node_.AwaitLog("node 2: call from 127.0.0.1:")) << node_.log();
+  EXPECT_EQ(client_.screen().RowText(1), kHeader) << client_.screen().Text();
+  EXPECT_NE(client_.screen().Text().find("Kari Nordmann"), std::string::npos)
+      << client_.screen().Text();
+
+  for (PtySession* caller : {&client_, &second}) {
+    ASSERT_TRUE(caller->Send("O"));
+    ASSERT_TRUE(caller->WaitFor("Select function [", kScreenLimit)) << caller->screen().Text();
+    ASSERT_TRUE(caller->Send("Q"));
+    const testsupport::PtyExit end = caller->WaitExit(kScreenLimit);
+    EXPECT_FALSE(end.timedOut) << caller->screen().Text();
+    EXPECT_NE(caller->output().find("Connection closed by foreign host."), std::string::npos)
+        << caller->screen().Text();
+  }
+  EXPECT_TRUE(node_.AwaitLog(" s, exit code 0\n")) << node_.log();
+  EXPECT_TRUE(node_.AwaitLog(" s, exit code 0\n")) << node_.log();
+  EXPECT_EQ(node_.log().find("node 3:"), std::string::npos) << node_.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(AcceptOrNot, NodeSocketActivationTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& accept) {
+                           return std::string(accept.param ? "AcceptInetd" : "ListenFds");
                          });
 
 // The SysOp stops the tool during a call: the door gets the signal and ends

@@ -2,17 +2,23 @@
 // on a socket line, as a BBS runs it (no terminal of its own), and the built
 // kestrowa-spy on a pty as the SysOp's terminal, read back through libvterm.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "testsupport/dialogue.h"
 #include "testsupport/door/config/door_install_fixture.h"
+#include "testsupport/foreign_listener.h"
 #include "testsupport/missing_program.h"
 #include "testsupport/socket_files.h"
 #include "testsupport/vterm/pty_session.h"
@@ -23,6 +29,7 @@ namespace {
 using testsupport::BuiltProgram;
 using testsupport::Dialogue;
 using testsupport::DoorInstall;
+using testsupport::ForeignListener;
 using testsupport::LeaveStaleSocket;
 using testsupport::MakeBbsUser;
 using testsupport::PathExists;
@@ -33,6 +40,7 @@ using testsupport::PtyExit;
 using testsupport::PtySession;
 using testsupport::RunToEnd;
 
+constexpr uid_t kNobody = 65534;
 const std::string kFirstPrompt = "Hit [";
 const std::string kSelect = "Select function [";
 constexpr char kDetach = '\x1d';
@@ -200,20 +208,131 @@ TEST_F(SpyE2eTest, AWrongCommandLineShowsTheUsage) {
   EXPECT_NE(help.output.find("Ctrl-] leaves and the run goes on"), std::string::npos);
 }
 
-TEST_F(SpyE2eTest, ADirectoryOthersMayWriteToGetsNoSocketAndTheRunGoesOn) {
-  const std::string open = bbs_.dir() / "open";
-  std::filesystem::create_directory(open);
-  ASSERT_EQ(chmod(open.c_str(), 01777), 0);
-  ProgramRun run = bbs_.Run({"L", "1", "1", "0", "Kari Nordmann"});
-  run.environment.emplace_back("KESTROWA_SPY_DIR", open);
-  const ProgramResult result = RunToEnd(run);
-  EXPECT_EQ(result.exitCode, 0) << result.Describe();
-  EXPECT_NE(result.output.find("Node 1's screen is not offered to kestrowa-spy: " + open +
-                               ": writable by its group or by others"),
+// Connections waiting on `listener` (non-blocking), taken and closed.
+int TakeWaiting(int listener) {
+  int count = 0;
+  for (int connection; (connection = accept(listener, nullptr, nullptr)) >= 0; ++count) {
+    close(connection);
+  }
+  return count;
+}
+
+// --help and --version are answered before anything else: a socket where
+// the node's would be is never reached, whatever else the line holds.
+TEST_F(SpyE2eTest, HelpAndVersionTouchNothing) {
+  const std::string dir = bbs_.doorDirectory();
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", SocketPath().c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  const std::vector<std::vector<std::string>> asks = {
+      {"--help"},
+      {"-h"},
+      {"--dir", dir, "1", "--help"},
+      {"x", "y", "--help"},
+      {"--version"},
+      {"--dir", dir, "--version", "1"},
+      {"--list", "--dir", dir, "--version"},
+  };
+  for (const std::vector<std::string>& arguments : asks) {
+    const bool version =
+        std::find(arguments.begin(), arguments.end(), "--version") != arguments.end();
+    const ProgramResult answer = Spy(arguments);
+    EXPECT_TRUE(answer.exited && answer.exitCode == 0) << answer.Describe();
+    if (version) {
+      EXPECT_EQ(answer.output, "kestrowa-spy " + std::string(kVersion) + "\n");
+    } else {
+      for (const char* words : {"usage: kestrowa-spy [--dir DIR] NODE", "--version",
+                                "KESTROWA_SPY_DIR", "man 1 kestrowa-spy"}) {
+        EXPECT_NE(answer.output.find(words), std::string::npos) << words << "\n" << answer.output;
+      }
+    }
+    EXPECT_EQ(TakeWaiting(listener), 0) << arguments.back();
+  }
+  // The same line without the question does reach it.
+  EXPECT_EQ(Spy({"--list", "--dir", dir}).output, "node 1\n");
+  EXPECT_EQ(TakeWaiting(listener), 2) << "--list and the check of its viewer";
+  close(listener);
+}
+
+// Another user removed the run's socket and bound one of their own: the
+// SysOp's viewer, root here, asks the kernel who listens, refuses, and
+// sends it nothing.
+TEST_F(SpyE2eTest, AnImpostorsSocketIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to be another user";
+  ASSERT_EQ(chmod(bbs_.dir().path().c_str(), 0755), 0);
+  const std::string theirs = bbs_.dir() / "theirs";
+  std::filesystem::create_directory(theirs);
+  ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
+  const std::string socket = theirs + "/KW.SPY.1";
+  ForeignListener impostor;
+  std::string error;
+  ASSERT_TRUE(impostor.Start(socket, kNobody, error)) << error;
+  for (bool onTerminal : {false, true}) {
+    std::string output;
+    if (onTerminal) {
+      PtySession viewer;
+      ASSERT_TRUE(viewer.Start({spy_, "--dir", theirs, "1"}, "", {{"LANG", "C.UTF-8"}}));
+      const PtyExit end = viewer.WaitExit();
+      EXPECT_TRUE(end.exited && end.exitCode == 1) << end.Describe() << viewer.output();
+      output = viewer.output();
+    } else {
+      const ProgramResult result = Spy({"--dir", theirs, "1"});
+      EXPECT_TRUE(result.exited && result.exitCode == 1) << result.Describe();
+      output = result.output;
+    }
+    EXPECT_NE(
+        output.find("kestrowa-spy: refused: what answers for node 1 at " + socket + " runs as "),
+        std::string::npos)
+        << output;
+    EXPECT_NE(output.find("uid 65534"), std::string::npos) << output;
+    EXPECT_NE(output.find("not as root"), std::string::npos) << output;
+  }
+  const ProgramResult list = Spy({"--list", "--dir", theirs});
+  EXPECT_EQ(list.exitCode, 0) << list.Describe();
+  EXPECT_EQ(list.output.rfind("kestrowa-spy: refused: what answers for node 1 at " + socket, 0), 0u)
+      << list.output;
+  EXPECT_NE(list.output.find("uid 65534"), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find("\nkestrowa-spy: no node has a run now in " + theirs + "\n"),
             std::string::npos)
-      << result.output;
-  EXPECT_NE(result.output.find("You have a total of"), std::string::npos) << result.output;
-  EXPECT_FALSE(PathExists(open + "/KW.SPY.1"));
+      << list.output;
+  EXPECT_EQ(impostor.Stop(), 0) << "the viewer told the impostor nothing";
+}
+
+// A spy directory others may write to, or one another user owns though
+// no one else may write to it: another user could remove the run's socket
+// and bind their own. The run offers none, says why, and goes on.
+TEST_F(SpyE2eTest, AnUnsafeDirectoryGetsNoSocketAndTheRunGoesOn) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"open", 01777, geteuid(), "writable by its group or by others"},
+      {"theirs", 0755, kNobody, "owned by uid 65534, neither this run's user nor root"},
+  };
+  for (const Case& c : cases) {
+    if (c.owner != geteuid() && geteuid() != 0) continue;  // only root gives a directory away
+    const std::string place = bbs_.dir() / c.name;
+    std::filesystem::create_directory(place);
+    ASSERT_EQ(chmod(place.c_str(), c.mode), 0);
+    ASSERT_EQ(chown(place.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    ProgramRun run = bbs_.Run({"L", "1", "1", "0", "Kari Nordmann"});
+    run.environment.emplace_back("KESTROWA_SPY_DIR", place);
+    const ProgramResult result = RunToEnd(run);
+    EXPECT_EQ(result.exitCode, 0) << result.Describe();
+    EXPECT_NE(result.output.find("Node 1's screen is not offered to kestrowa-spy: " + place + ": " +
+                                 c.says),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("You have a total of"), std::string::npos) << result.output;
+    EXPECT_FALSE(PathExists(place + "/KW.SPY.1"));
+  }
 }
 
 }  // namespace

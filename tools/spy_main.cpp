@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/version.h"
 #include "platform/hosted/end_signals.h"
 #include "platform/hosted/hosted_console.h"
 #include "platform/hosted/spy_socket.h"
@@ -29,15 +30,43 @@ constexpr int kWrongUse = 2;
 constexpr const char* kUsage =
     "usage: kestrowa-spy [--dir DIR] NODE\n"
     "       kestrowa-spy [--dir DIR] --list\n"
-    "Shows the local screen of the run on node NODE as it changes, and types\n"
-    "your keys at that node's keyboard; Ctrl-] leaves and the run goes on.\n"
-    "Not on a terminal, it prints the screen once. --list names the nodes\n"
-    "that have a run now. The node's socket KW.SPY.NODE is looked for in DIR,\n"
-    "else in $KESTROWA_SPY_DIR, else in the current directory.\n";
+    "       kestrowa-spy --help | --version\n";
+
+constexpr const char* kHelp =
+    "Shows the local screen of the door's run on node NODE as it changes, and\n"
+    "types your keys at that node's keyboard; Ctrl-] leaves and the run goes on.\n"
+    "Not on a terminal, it prints the screen once.\n"
+    "\n"
+    "  NODE        the node whose run to watch: a number, 0 or more\n"
+    "  --dir DIR   where the nodes' sockets KW.SPY.NODE are\n"
+    "  --list      names the nodes that have a run now\n"
+    "  --help, -h  shows this text\n"
+    "  --version   shows the version\n"
+    "\n"
+    "Environment:\n"
+    "  KESTROWA_SPY_DIR        where the sockets are without --dir; else the\n"
+    "                          current directory\n"
+    "  LC_ALL, LC_CTYPE, LANG  whether the terminal takes UTF-8\n"
+    "\n"
+    "Only a run of your own user or of root is shown; run it as the door's user.\n"
+    "The manual: man 1 kestrowa-spy.\n";
+
+// --help or --version anywhere on the line (but as --dir's directory):
+// answered before anything else, the rest of the line unread.
+enum Question { qNone, qHelp, qVersion };
+
+Question AskedAbout(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--help" || word == "-h") return qHelp;
+    if (word == "--version") return qVersion;
+    if (word == "--dir") ++i;
+  }
+  return qNone;
+}
 
 struct Request {
   std::string directory;
-  bool help = false;
   bool list = false;
   int32_t node = -1;
 };
@@ -60,10 +89,7 @@ std::optional<Request> ReadArguments(int argc, char** argv) {
   bool haveNode = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
-    if (word == "--help" || word == "-h") {
-      request.help = true;
-      return request;
-    } else if (word == "--list") {
+    if (word == "--list") {
       request.list = true;
     } else if (word == "--dir") {
       if (++i == argc) {
@@ -93,6 +119,17 @@ int List(const Request& request) {
     Say(request.directory + ": " + std::strerror(error));
     return kNoRun;
   }
+  // A socket another user listens on is no run to offer, and is named.
+  std::erase_if(nodes, [&](int32_t node) {
+    const std::string path = kw::platform::hosted::SpySocketPath(request.directory, node);
+    const SpyConnection connection = kw::platform::hosted::ConnectSpySocket(path);
+    if (connection.descriptor < 0) return false;
+    close(connection.descriptor);
+    const std::string why =
+        kw::tools::RefusedListener(connection.listenerUser, geteuid(), node, path);
+    if (!why.empty()) Say(why);
+    return !why.empty();
+  });
   for (int32_t node : nodes) std::printf("node %d\n", static_cast<int>(node));
   if (nodes.empty()) Say("no node has a run now in " + request.directory);
   return 0;
@@ -146,6 +183,14 @@ int Spy(const Request& request) {
     Say(why);
     return kNoRun;
   }
+  // Nothing is sent, not even a detach, to a listener refused.
+  if (std::string why =
+          kw::tools::RefusedListener(connection.listenerUser, geteuid(), request.node, path);
+      !why.empty()) {
+    close(connection.descriptor);
+    Say(why);
+    return kNoRun;
+  }
   SpyViewer viewer(request.node);
   WatchEnd end = kw::tools::weRunEnded;
   if (isatty(STDOUT_FILENO) != 1) {
@@ -169,14 +214,20 @@ int Spy(const Request& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  switch (AskedAbout(argc, argv)) {
+    case qHelp:
+      std::printf("%s\n%s", kUsage, kHelp);
+      return 0;
+    case qVersion:
+      std::printf("kestrowa-spy %s\n", std::string(kw::kVersion).c_str());
+      return 0;
+    case qNone:
+      break;
+  }
   const std::optional<Request> request = ReadArguments(argc, argv);
   if (!request) {
     std::fputs(kUsage, stderr);
     return kWrongUse;
-  }
-  if (request->help) {
-    std::fputs(kUsage, stdout);
-    return 0;
   }
   try {
     return request->list ? List(*request) : Spy(*request);

@@ -1,12 +1,14 @@
 #include "tools/spy_viewer.h"
 
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 
 #include <array>
 #include <cerrno>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "common/key_codes.h"
 #include "platform/hosted/end_signals.h"
@@ -66,7 +68,32 @@ std::optional<WatchEnd> TakeFromRun(int socket, SpyFrameReader& reader, SpyViewe
   return std::nullopt;
 }
 
+// "kari (uid 1000)", or "uid 1000" for a user without a name.
+std::string NameOfUser(uid_t user) {
+  std::string named = "uid " + std::to_string(user);
+  std::array<char, 4096> buffer;
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    named = std::string(found->pw_name) + " (" + named + ")";
+  }
+  return named;
+}
+
 }  // namespace
+
+std::string RefusedListener(uid_t listener, uid_t viewer, int32_t node, const std::string& path) {
+  if (listener == viewer || listener == 0) return "";
+  const std::string who = NameOfUser(listener);
+  if (viewer == 0) {
+    return "refused: what answers for node " + std::to_string(node) + " at " + path + " runs as " +
+           who + ", not as root; a run shows its screen to its own user only, so watch it as " +
+           "that user";
+  }
+  return "refused: what answers for node " + std::to_string(node) + " at " + path + " runs as " +
+         who + ", neither you (" + NameOfUser(viewer) + ") nor root, and may stand in for the " +
+         "run to see your keys";
+}
 
 ViewEvent SpyViewer::Take(const SpyFrame& frame) {
   using namespace platform::hosted;

@@ -4,6 +4,8 @@
 // console's key decoder, sent to the run as keys of the node's own keyboard.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -11,6 +13,13 @@
 #include "platform/hosted/spy_protocol.h"
 
 namespace kw::tools {
+
+// Why the viewer of user `viewer` refuses what listens for node `node` at
+// `path` as user `listener`, in words for the SysOp; "" when it may watch:
+// a run of the viewer's own user or of root. Anyone else's may be a socket
+// put in the run's place, and would be shown every key typed; a run of
+// another user would turn the viewer away unheard in any case.
+std::string RefusedListener(uid_t listener, uid_t viewer, int32_t node, const std::string& path);
 
 // Ctrl-], as telnet has it: the SysOp leaves, the run goes on.
 inline constexpr uint8_t kDetachKey = 0x1D;

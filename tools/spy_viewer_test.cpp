@@ -211,5 +211,34 @@ TEST_F(SpyWatchTest, ASnapshotTakesTheFirstScreenAndDetaches) {
   close(pair[0]);
 }
 
+// Watched: a run of the viewer's own user or of root. Anyone else's is
+// refused, and the words say whose it is and why.
+TEST(RefusedListenerTest, OnlyTheViewersOwnUserOrRoot) {
+  struct Case {
+    uid_t listener;
+    uid_t viewer;
+    std::vector<std::string> says;  // empty: watched
+  };
+  const std::string path = "/srv/bbs/door/KW.SPY.2";
+  const std::string at = "refused: what answers for node 2 at " + path + " runs as ";
+  const std::vector<Case> cases = {
+      {1000, 1000, {}},
+      {0, 1000, {}},
+      {0, 0, {}},
+      {65534, 1000, {"uid 65534", ", neither you (", "uid 1000", ") nor root", "your keys"}},
+      {1000, 0, {at, "uid 1000", ", not as root;", "its own user only"}},
+      {4242424, 1000, {at + "uid 4242424, neither you"}},
+  };
+  for (const Case& c : cases) {
+    const std::string why = RefusedListener(c.listener, c.viewer, 2, path);
+    if (c.says.empty()) {
+      EXPECT_EQ(why, "") << c.listener << " for " << c.viewer;
+      continue;
+    }
+    EXPECT_EQ(why.rfind(at, 0), 0u) << why;
+    for (const std::string& words : c.says) EXPECT_NE(why.find(words), std::string::npos) << why;
+  }
+}
+
 }  // namespace
 }  // namespace kw::tools

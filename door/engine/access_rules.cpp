@@ -4,6 +4,7 @@
 
 #include "common/saturate.h"
 #include "common/text.h"
+#include "door/terminal/terminal.h"
 
 namespace kw {
 
@@ -43,7 +44,7 @@ Text DisplayDate(std::string_view stored) {
   shown += Part(stored, 3, 2);
   shown += '.';
   shown += Part(stored, 1, 2);
-  return shown;
+  return VisibleText(shown);
 }
 
 bool IsExempt(const BbsUser& bbsUser, const DoorUser& doorUser) {

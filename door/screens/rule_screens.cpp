@@ -130,7 +130,7 @@ void ShowAccessRules(DoorContext& context) {
   for (;;) {
     StartScreen(terminal);
     terminal.SetColour(kHighlightColour);
-    terminal.WriteLine("Rules for getting access to files at " + config.bbsName + ":");
+    terminal.WriteLine("Rules for getting access to files at " + VisibleText(config.bbsName) + ":");
     terminal.WriteLine("");
     terminal.SetColour(kGoodColour);
     WriteDownloadRules(terminal, config);
@@ -147,7 +147,7 @@ void ShowPointTable(DoorContext& context) {
   const DoorConfig& config = context.config;
   StartScreen(terminal);
   terminal.SetColour(kHighlightColour);
-  terminal.WriteLine("Point table for " + config.bbsName);
+  terminal.WriteLine("Point table for " + VisibleText(config.bbsName));
   terminal.WriteLine("");
   terminal.SetColour(kGoodColour);
   for (const PointLine& line : kPointLines) {
@@ -171,9 +171,9 @@ void ShowTimeTables(DoorContext& context) {
   // each one is listed by its step 1 minutes; a table switched off whole
   // has both at RuleNotUsed, so the two agree.
   if (config.bbsTimePoints[1] == RuleNotUsed && config.fileTimePoints[1] == RuleNotUsed) {
-    terminal.WriteLine("There are no rules for time limits at " + config.bbsName);
+    terminal.WriteLine("There are no rules for time limits at " + VisibleText(config.bbsName));
   } else {
-    terminal.WriteLine("Time limit tables at " + config.bbsName);
+    terminal.WriteLine("Time limit tables at " + VisibleText(config.bbsName));
     if (config.bbsTimeMinutes[1] != RuleNotUsed) {
       WriteTimeTable(terminal, "BBS time limits", context.caller.bbs.bbsTimeLimit(), "BBS",
                      config.bbsTimeMinutes, config.bbsTimePoints);

@@ -105,7 +105,7 @@ int32_t ShowCommentList(DoorContext& context, const DoorUser& doorUser) {
   });
   for (const CommentRecord& comment : chain) {
     terminal.SetColour(kHighlightColour);
-    terminal.WriteLine(comment.text);
+    terminal.WriteLine(VisibleText(comment.text));
     terminal.SetColour(kValueColour);
     terminal.WriteLine("Points given = " + NumToText(comment.points));
     terminal.WriteLine("");

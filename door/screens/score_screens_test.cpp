@@ -211,6 +211,20 @@ TEST_F(ScoreScreensTest, CommentListShowsTheChainInOrderAndItsSum) {
                           AnsweredPrompt(kExitPrompt, "#"));
 }
 
+// A comment written by another program may hold anything: its control
+// bytes are shown as stand-ins, one for one, and KW.CMT keeps them.
+TEST_F(ScoreScreensTest, CommentListShowsControlBytesAsStandIns) {
+  f.WriteComments({{"Paid\x1B]0;pwned\x07 in full\r", 5, -1}});
+  const std::string stored = f.ReadFile("KW.CMT");
+  door.firstComment = 0;
+  f.machine.line.Script("\r");
+  EXPECT_EQ(ShowCommentList(f.context, door), 5);
+  EXPECT_EQ(f.Sent(), ClearAndHeader() + CommentLines("Paid\xA8]0;pwned\xA8 in full\xA8", "5") +
+                          AnsiColour(15) + Line("You have a total of 5 extra points.") +
+                          AnsweredPrompt(kExitPrompt, "#"));
+  EXPECT_EQ(f.ReadFile("KW.CMT"), stored);
+}
+
 TEST_F(ScoreScreensTest, CommentListWithoutCommentsShowsATotalOfZero) {
   f.machine.line.Script("z");
   EXPECT_EQ(ShowCommentList(f.context, door), 0);

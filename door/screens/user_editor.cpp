@@ -84,7 +84,7 @@ void OfferExtraPoints(DoorContext& context, const LoggedUserId& edited, int32_t 
     terminal.ClearScreen();
     ShowHeader(terminal);
     terminal.WriteColouredLine(kHighlightColour, kValueColour, kHighlightColour,
-                               "Updating: ", edited.name, "");
+                               "Updating: ", VisibleText(edited.name), "");
     // No answer draws the screen again instead of ending the run.
     const uint8_t answer =
         AskChoice(terminal, "Give extra points to this user [y] or [N]", "YN", 'N');

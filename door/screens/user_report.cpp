@@ -26,7 +26,7 @@ constexpr int32_t kNoUserNumber = -1;
 // "■ " and the name as MBBS stores it; the words follow with no space of
 // their own where they begin with "s".
 std::string About(const BbsUser& bbsUser, const Cp865Text& words) {
-  return Cp865("■ ") + bbsUser.userName() + words;
+  return Cp865("■ ") + VisibleText(bbsUser.userName()) + words;
 }
 
 void ReportFrozen(Terminal& terminal, const BbsUser& bbsUser, const AccessOutcome& outcome) {
@@ -109,7 +109,7 @@ void ViewUser(DoorContext& context, const BbsUser& bbsUser) {
     terminal.ClearScreen();
     ShowHeader(terminal);
     terminal.WriteColouredLine(kHighlightColour, kValueColour, kHighlightColour,
-                               "Viewing: ", bbsUser.userName(), "");
+                               "Viewing: ", VisibleText(bbsUser.userName()), "");
     terminal.WriteLine("");
     // Anew on every round: the comment list may be all that was looked at,
     // but another node may have changed the record meanwhile.
@@ -144,8 +144,8 @@ int32_t AskForBbsUser(DoorContext& context) {
     run.lastUserName = name;
     const int32_t number = FindBbsUser(context.files, name);
     if (number >= 0) return number;
-    terminal.WriteColouredLine(kBadColour, kValueColour, kBadColour, Cp865("■ User "), name,
-                               " not found!");
+    terminal.WriteColouredLine(kBadColour, kValueColour, kBadColour, Cp865("■ User "),
+                               VisibleText(name), " not found!");
   }
 }
 

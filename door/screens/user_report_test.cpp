@@ -254,6 +254,29 @@ TEST_F(ShowUserReportTest, CommentPointsCount) {
   EXPECT_EQ(f.Sent(), Access());
 }
 
+// The name and the end date are the record's, not the door's: their
+// control bytes reach neither screen, each shown as the stand-in.
+TEST_F(ShowUserReportTest, ControlBytesOfTheRecordAreShownAsStandIns) {
+  const std::string name = "Kari\x1B]0;x\x07";
+  bbsUser = MakeBbsUser(name);
+  bbsUser.setFilesUploaded(150);
+  doorUser.isFrozen = true;
+  doorUser.frozenUntil =
+      "96\x1B\x07"
+      "01";
+  ShowUserReport(f.context, bbsUser, doorUser);
+  const std::string shown = "Kari\xA8]0;x\xA8";
+  const std::string expected =
+      C(12) + Cp865("■ ") + shown + "s access and time limits are frozen till 01.\xA8\xA8.96\r\n" +
+      C(12) + C(10) + L("") + About(" has access to download files", shown);
+  EXPECT_EQ(f.Sent(), expected);
+  EXPECT_EQ(f.machine.console.screen().bellCount(), 0);
+  EXPECT_EQ(doorUser.frozenUntil,
+            "96\x1B\x07"
+            "01")
+      << "the record as it was";
+}
+
 TEST_F(ShowUserReportTest, UnreadableCommentFileEndsTheDoor) {
   f.Remove("KW.CMT");
   EXPECT_EQ(DoorTestFixture::ExitCodeOf([&] { ShowUserReport(f.context, bbsUser, doorUser); }), 15);

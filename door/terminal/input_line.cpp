@@ -27,7 +27,9 @@ Text Terminal::InputLine(std::string_view prompt, int maxLength, std::string_vie
   SetColour(kPromptColour);
   WriteText(Cut(prompt, kMaxPromptLength));
   SetColour(kValueColour);
-  WriteText(buffer);
+  // The initial text may come from a record; what Enter gives back is it
+  // as it is.
+  WriteText(VisibleText(buffer));
   const size_t room = limit > buffer.size() ? limit - buffer.size() : 0;
   for (size_t i = 0; i < room; ++i) WriteText(".");
   WriteText(std::string(room, static_cast<char>(kKeyBackspace)));

@@ -35,6 +35,34 @@ TEST_F(InputLineTest, ShowsTheInitialTextAndDotsForTheRoomLeft) {
   EXPECT_EQ(Sent(), Opening("AB", 3) + Sgr("0;36") + "\r\n");
 }
 
+// An initial text from a record is shown with stand-ins for its control
+// bytes, each in one column, and Enter gives it back as it was; erasing
+// takes one stand-in for each byte.
+TEST_F(InputLineTest, AnInitialTextShowsItsControlBytesAsStandIns) {
+  EXPECT_EQ(Input(8,
+                  "A\x1B\x07"
+                  "B",
+                  "\r"),
+            "A\x1B\x07"
+            "B");
+  EXPECT_EQ(Sent(), Opening("A\xA8\xA8"
+                            "B",
+                            4) +
+                        Sgr("0;36") + "\r\n");
+  EXPECT_EQ(machine.console.screen().bellCount(), 0);
+  machine.line.ClearSent();
+  EXPECT_EQ(Input(8,
+                  "A\x1B\x07"
+                  "B",
+                  "\b\bC\r"),
+            "A\x1B"
+            "C");
+  EXPECT_EQ(Sent(), Opening("A\xA8\xA8"
+                            "B",
+                            4) +
+                        "\b.\b\b.\bC" + Sgr("0;36") + "\r\n");
+}
+
 // Backspace arrives as BS from DOS terminals and as DEL from Linux telnet,
 // xterm and PuTTY; both erase.
 class EraseKeyTest : public InputLineTest, public ::testing::WithParamInterface<char> {};

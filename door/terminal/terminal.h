@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/counted_string.h"
+#include "common/cp865.h"
 #include "door/core/door_run.h"
 #include "door/core/retry_pause.h"
 #include "door/terminal/key_set.h"
@@ -24,6 +25,20 @@ inline constexpr int32_t kHundredthsPerDay = 8640000;
 // the clock has passed midnight and `start` is lowered by one `day`, so that
 // now - start stays the time elapsed.
 int32_t ApplyMidnightRule(int32_t start, int32_t now, int32_t day);
+
+// What both screens are shown of a text from a record or a file, or typed
+// by a caller (names, comments, file names, dates, the BBS name): each
+// control byte, below 0x20 and DEL, as kControlStandIn, one byte for one so
+// fields and columns keep their width; every other byte as it is. So shown,
+// such a text cannot move the cursor, ring a bell or begin an escape
+// sequence on the caller's terminal or the local screen. The text itself,
+// as stored, is not changed. The door's own texts, sequences and line ends
+// are written as they are.
+Text VisibleText(std::string_view stored);
+// "¿": printable in code page 865 and in every character set a caller's
+// line may translate it to, no control in any of them (C0, DEL or C1), and
+// unlike "?" not a character a caller would have typed in its place.
+inline constexpr char kControlStandIn = Cp865("¿").front();
 
 // When a wait next has something to do: `length` hundredths after `start`
 // (hundredths since midnight). Its time slices sleep no longer, so a wait

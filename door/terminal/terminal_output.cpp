@@ -20,7 +20,19 @@ constexpr std::array<std::string_view, 16> kAnsiColours = {
     "1;30", "1;34", "1;32", "1;36", "1;31", "1;35", "1;33", "1;37",
 };
 
+constexpr uint8_t kFirstPrintable = 0x20;
+constexpr uint8_t kDelete = 0x7F;
+
 }  // namespace
+
+Text VisibleText(std::string_view stored) {
+  Text shown(stored);
+  for (char& c : shown) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < kFirstPrintable || byte == kDelete) c = kControlStandIn;
+  }
+  return shown;
+}
 
 void Terminal::WriteText(std::string_view text) {
   console_.Write(text);

@@ -46,6 +46,37 @@ TEST_F(TerminalOutputTest, WriteTextGoesToBothScreens) {
   EXPECT_EQ(machine.console.screen().RowText(1), "Hej d\x9B");
 }
 
+// Every control byte becomes the stand-in, one for one; every other byte,
+// the national letters and box glyphs of 0x80 up among them, stays.
+TEST(VisibleTextTest, ControlBytesBecomeTheStandInOneForOne) {
+  std::string controls;
+  for (int c = 0; c < 0x20; ++c) controls.push_back(static_cast<char>(c));
+  controls.push_back('\x7F');
+  EXPECT_EQ(VisibleText(controls), std::string(controls.size(), kControlStandIn));
+  std::string others;
+  for (int c = 0x20; c < 0x100; ++c) {
+    if (c != 0x7F) others.push_back(static_cast<char>(c));
+  }
+  EXPECT_EQ(VisibleText(others), others);
+  EXPECT_EQ(VisibleText("Kari\x1B]0;pwned\x07 N\x9Brdmann\r\n"),
+            "Kari\xA8]0;pwned\xA8 N\x9Brdmann\xA8\xA8");
+  EXPECT_EQ(VisibleText(""), "");
+  EXPECT_EQ(kControlStandIn, '\xA8');
+}
+
+// A name so shown reaches both screens with nothing live in it, and takes
+// as many columns as it has bytes; the door's own sequences around it are
+// sent as ever.
+TEST_F(TerminalOutputTest, AVisibleTextReachesBothScreensWithoutAControlByte) {
+  GoRemote();
+  const std::string name = "Evil\x1B[2J\x07\x08\x08Name";
+  terminal.WriteColouredLine(11, 14, 11, "Viewing: ", VisibleText(name), "");
+  const std::string shown = "Evil\xA8[2J\xA8\xA8\xA8Name";
+  EXPECT_EQ(Sent(), "\x1B[1;36mViewing: \x1B[1;33m" + shown + "\x1B[1;36m\r\n");
+  EXPECT_EQ(machine.console.screen().RowText(1), "Viewing: " + shown);
+  EXPECT_EQ(machine.console.screen().bellCount(), 0);
+}
+
 TEST_F(TerminalOutputTest, WriteLineEndsWithCrLf) {
   GoRemote();
   terminal.WriteLine("one");

@@ -47,15 +47,39 @@ SpyOffer Refused(std::string why) {
   return offer;
 }
 
-// Why `directory` is no place for the socket; "" when it is one.
+// Whether `found` may hold the socket or lead to it: owned by the run's
+// user or by root, and writable by no one else. An ancestor may be
+// writable by others when it is sticky (as /tmp), for then no one else may
+// rename or remove what is in it.
+std::string UnsafePlace(const std::string& place, const struct stat& found, bool ancestor) {
+  if (found.st_uid != geteuid() && found.st_uid != 0) {
+    return place + ": owned by uid " + std::to_string(found.st_uid) +
+           ", neither this run's user nor root, so that user could take the socket's place";
+  }
+  const bool sticky = (found.st_mode & S_ISVTX) != 0;
+  if ((found.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !(ancestor && sticky)) {
+    return place +
+           ": writable by its group or by others, so another user could take the "
+           "socket's place";
+  }
+  return "";
+}
+
+// Why `directory` (absolute, normal) is no place for the socket; "" when
+// it is one. The directories above it are checked too: whoever may rename
+// one of them may put another directory in this one's place.
 std::string UnsafeDirectory(const std::string& directory) {
   struct stat found {};
   if (stat(directory.c_str(), &found) != 0) return Why(directory, errno);
   if (!S_ISDIR(found.st_mode)) return directory + ": not a directory";
-  if ((found.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return directory +
-           ": writable by its group or by others, so another user could take the "
-           "socket's place";
+  if (std::string why = UnsafePlace(directory, found, false); !why.empty()) return why;
+  std::error_code failed;
+  const std::filesystem::path real = std::filesystem::canonical(directory, failed);
+  if (failed) return Why(directory, failed.value());
+  for (std::filesystem::path above = real.parent_path();; above = above.parent_path()) {
+    if (stat(above.c_str(), &found) != 0) return Why(above.string(), errno);
+    if (std::string why = UnsafePlace(above.string(), found, true); !why.empty()) return why;
+    if (above == above.root_path()) break;
   }
   return "";
 }
@@ -161,8 +185,12 @@ SpyConnection ConnectSpySocket(const std::string& path) {
   }
   if (connect(descriptor, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
     const int flags = fcntl(descriptor, F_GETFL);
-    if (flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+    ucred listener{};
+    socklen_t length = sizeof listener;
+    if (flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+        getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &listener, &length) == 0) {
       connection.reach = srConnected;
+      connection.listenerUser = listener.uid;
       connection.descriptor = descriptor;
       return connection;
     }

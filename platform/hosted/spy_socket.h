@@ -3,8 +3,10 @@
 // the way a viewer (or a run checking for a live one) reaches it.
 //
 // The run's end, OfferSpySocket:
-// - the directory must be a directory that neither its group nor others may
-//   write to (another user could put a socket of their own in its place);
+// - the directory must be a directory owned by the run's user or by root
+//   that neither its group nor others may write to, under directories of
+//   the same kind (sticky ones, as /tmp, may be writable by all): else
+//   another user could put a socket of their own in its place;
 // - the socket is bound under a umask that makes it mode 0600 from its first
 //   moment: only the run's user may connect (and the run checks each viewer's
 //   user again, spy_server.h);
@@ -88,12 +90,16 @@ enum SpyReach {
 
 struct SpyConnection {
   SpyReach reach = srFailed;
-  int descriptor = -1;  // srConnected: connected, blocking, close-on-exec
-  int error = 0;        // the errno behind the reach
+  int descriptor = -1;     // srConnected: connected, blocking, close-on-exec
+  int error = 0;           // the errno behind the reach
+  uid_t listenerUser = 0;  // srConnected: the user whose process listens
 };
 
 // Connects to the socket at `path` without waiting for a run that is slow
-// to take connections (that is srBusy).
+// to take connections (that is srBusy). Who listens is read from the
+// kernel (SO_PEERCRED), not from the socket file, which anyone who may
+// write its directory could have put there; when it cannot be read the
+// connection is closed and srFailed.
 SpyConnection ConnectSpySocket(const std::string& path);
 
 // The nodes whose sockets in `directory` answer now, in increasing order.

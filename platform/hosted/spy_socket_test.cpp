@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "platform/hosted/terminal_restore.h"
+#include "testsupport/foreign_listener.h"
 #include "testsupport/socket_files.h"
 #include "testsupport/temp_dir.h"
 
 namespace kw::platform::hosted {
 namespace {
 
+using testsupport::ForeignListener;
 using testsupport::LeaveStaleSocket;
 using testsupport::PathExists;
 using testsupport::TempDir;
@@ -68,7 +70,10 @@ TEST_F(SpySocketTest, TheSocketIsTheUsersAloneFromTheStartAndGoesWithTheListener
   EXPECT_TRUE(S_ISSOCK(found.st_mode));
   EXPECT_EQ(found.st_mode & 07777, 0600u);
   EXPECT_EQ(found.st_uid, geteuid());
-  EXPECT_EQ(ReachOf(Path(3)), srConnected);
+  const SpyConnection viewer = ConnectSpySocket(Path(3));
+  EXPECT_EQ(viewer.reach, srConnected);
+  EXPECT_EQ(viewer.listenerUser, geteuid());
+  close(viewer.descriptor);
 
   offer.listener.Close();
   EXPECT_FALSE(PathExists(Path(3)));
@@ -117,6 +122,55 @@ TEST_F(SpySocketTest, NoSocketInADirectoryOthersMayWriteTo) {
   const SpyOffer missing = OfferSpySocket(dir_ / "missing", 1);
   EXPECT_EQ(missing.listener.descriptor(), -1);
   EXPECT_NE(missing.refusal.find("No such file or directory"), std::string::npos);
+}
+
+// Whoever owns the directory, or may write to it or to one above it, could
+// take the socket's place. A sticky directory above (as /tmp) keeps what
+// is in it its owner's.
+TEST_F(SpySocketTest, NoSocketWhereAnotherUserCouldTakeItsPlace) {
+  struct Case {
+    const char* what;
+    mode_t aboveMode;
+    uid_t aboveOwner;
+    mode_t mode;
+    uid_t owner;
+    const char* refused;  // the directory named and why; "" for an offer
+    bool namedAbove;
+  };
+  const uid_t me = geteuid();
+  const std::vector<Case> cases = {
+      {"under a writable directory", 0777, me, 0755, me, "writable by its group or by others",
+       true},
+      {"under a sticky writable directory", 01777, me, 0755, me, "", false},
+      {"owned by another user", 0755, me, 0755, kNobody, "owned by uid 65534", false},
+      {"under another user's directory", 0755, kNobody, 0755, me, "owned by uid 65534", true},
+      {"owned by root", 0755, me, 0755, 0, "", false},
+  };
+  bool skipped = false;
+  for (const Case& c : cases) {
+    if ((c.owner != me || c.aboveOwner != me) && me != 0) {
+      skipped = true;  // only root may give a directory away
+      continue;
+    }
+    const std::string above = dir_ / c.what;
+    const std::string place = above + "/spy";
+    std::filesystem::create_directories(place);
+    ASSERT_EQ(chmod(above.c_str(), c.aboveMode), 0);
+    ASSERT_EQ(chmod(place.c_str(), c.mode), 0);
+    ASSERT_EQ(chown(above.c_str(), c.aboveOwner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chown(place.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    SpyOffer offer = OfferSpySocket(place, 1);
+    if (*c.refused == '\0') {
+      EXPECT_EQ(offer.refusal, "") << c.what;
+      EXPECT_GE(offer.listener.descriptor(), 0) << c.what;
+      continue;
+    }
+    EXPECT_EQ(offer.listener.descriptor(), -1) << c.what;
+    EXPECT_EQ(offer.refusal.rfind((c.namedAbove ? above : place) + ": " + c.refused, 0), 0u)
+        << c.what << ": " << offer.refusal;
+    EXPECT_FALSE(PathExists(SpySocketPath(place, 1))) << c.what;
+  }
+  if (skipped) GTEST_SKIP() << "the cases of another user's directories need root";
 }
 
 TEST_F(SpySocketTest, APathTooLongForASocketIsRefused) {
@@ -233,6 +287,25 @@ TEST_F(SpySocketTest, AnotherUserCannotConnect) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: it could connect; 2: it could not become nobody";
+}
+
+// Who listens is the kernel's word, whatever the socket file says: a
+// socket bound by another user in a directory of theirs.
+TEST_F(SpySocketTest, TheListenersUserIsTheProcesssNotTheFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  const std::string theirs = dir_ / "theirs";
+  std::filesystem::create_directory(theirs);
+  ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
+  ForeignListener impostor;
+  std::string error;
+  ASSERT_TRUE(impostor.Start(SpySocketPath(theirs, 1), kNobody, error)) << error;
+  const SpyConnection connection = ConnectSpySocket(SpySocketPath(theirs, 1));
+  ASSERT_EQ(connection.reach, srConnected);
+  EXPECT_EQ(connection.listenerUser, kNobody);
+  ASSERT_EQ(write(connection.descriptor, "abc", 3), 3);
+  close(connection.descriptor);
+  EXPECT_EQ(impostor.Stop(), 3) << "the listener counts what it is sent";
 }
 
 }  // namespace
