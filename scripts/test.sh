@@ -13,7 +13,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make clang clang-format libgtest-dev libgmock-dev libvterm-dev pkg-config
-packages=(cmake g++ make clang clang-format libgtest-dev libgmock-dev libvterm-dev pkg-config
           inetutils-telnet systemd dpkg-dev file man-db groff-base glusterfs-server glusterfs-client)
 missing=()
 for package in "${packages[@]}"; do
