@@ -83,8 +83,7 @@ VolumeKind KindOfVolume(int64_t magic, const MountLine& mount) {
 
 MountLine MountOf(std::string_view mountInfo, dev_t device) {
   // A line: id parent major:minor root mount-point options [tags] - type source super-options
-  const std::string wanted =
-      std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
   std::istringstream lines{std::string(mountInfo)};
   std::string line;
   while (std::getline(lines, line)) {
@@ -111,8 +110,8 @@ VolumeKind SharedVolumes::KindOf(int descriptor, dev_t device) {
   if (fstatfs(descriptor, &volume) == 0) {
     const auto magic = static_cast<int64_t>(volume.f_type);
     // Only a network file system needs its mount options read.
-    const MountLine mount = IsNetworkFileSystem(magic) ? MountOf(ReadMountInfo(), device)
-                                                       : MountLine();
+    const MountLine mount =
+        IsNetworkFileSystem(magic) ? MountOf(ReadMountInfo(), device) : MountLine();
     kind = KindOfVolume(magic, mount);
     // Said once a run for each such volume: every open of it fails with 1.
     if (kind == VolumeKind::vkLocksNotShared) {

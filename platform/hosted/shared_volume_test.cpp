@@ -35,7 +35,8 @@ TEST(SharedVolumeTest, TellsLocalSharedAndLockLessVolumes) {
       {kTmpfs, "tmpfs", "rw,size=65536k", VolumeKind::vkLocal},
       // Options matter only on a network file system.
       {kExt4, "ext4", "rw,nolock", VolumeKind::vkLocal},
-      {kFuse, "fuse.glusterfs", "rw,user_id=0,group_id=0,default_permissions,allow_other,max_read=131072",
+      {kFuse, "fuse.glusterfs",
+       "rw,user_id=0,group_id=0,default_permissions,allow_other,max_read=131072",
        VolumeKind::vkShared},
       {kNfs, "nfs4", "rw,vers=4.2,rsize=1048576,hard,proto=tcp,sec=sys,local_lock=none",
        VolumeKind::vkShared},
@@ -80,8 +81,7 @@ TEST(SharedVolumeTest, ATemporaryDirectoryIsAsItsFileSystemSays) {
   ASSERT_EQ(fstatfs(descriptor, &volume), 0);
   SharedVolumes volumes;
   const VolumeKind kind = volumes.KindOf(descriptor, status.st_dev);
-  EXPECT_EQ(kind == VolumeKind::vkLocal,
-            !IsNetworkFileSystem(static_cast<int64_t>(volume.f_type)));
+  EXPECT_EQ(kind == VolumeKind::vkLocal, !IsNetworkFileSystem(static_cast<int64_t>(volume.f_type)));
   // Asked again, the device's kind is remembered, whatever the descriptor.
   EXPECT_EQ(volumes.KindOf(-1, status.st_dev), kind);
   close(descriptor);
