@@ -4,6 +4,7 @@
 #include "door/config/door_config.h"
 #include "door/config/setup_dialogue.h"
 #include "door/engine/upgrade.h"
+#include "door/error_exit_note.h"
 #include "door/port_setup.h"
 #include "door/run_visit.h"
 #include "door/status_line.h"
@@ -62,11 +63,18 @@ void RunDoor(DoorContext& context, const std::vector<std::string>& parameters) {
 
 }  // namespace
 
-int RunKestrowa(DoorContext& context, const std::vector<std::string>& parameters) {
+int RunKestrowa(DoorContext& context, const std::vector<std::string>& parameters,
+                const ErrorNoteSink& note) {
   try {
     RunDoor(context, parameters);
   } catch (const DoorExit& exit) {
+    // Taken before anything else touches the files.
+    const platform::DosRefusal refusal = context.dos.LastRefusal();
     FinishErrorExit(context.console, context.serial, exit.error);
+    if (note) {
+      const std::string line = ErrorExitNote(context, exit.error, refusal, parameters);
+      if (!line.empty()) note(line);
+    }
     return 1;
   }
   return 0;

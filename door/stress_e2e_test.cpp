@@ -166,17 +166,29 @@ class Signal {
   bool set_ = false;
 };
 
+// Runs ended by SIGKILL at a random moment, as a crash or a lost machine
+// ends them: one in `oneIn` runs (0: none), at up to `latest` after the
+// start. UPSTAT is left alone: it is run by hand while the board is quiet,
+// and an update cut off leaves the totals half written by design.
+struct Kills {
+  int oneIn = 0;
+  std::chrono::microseconds latest{0};
+  uint32_t seed = 0;
+};
+
 class Board {
  public:
   Board(DoorInstall& bbs, std::vector<std::filesystem::path> mounts, Population& population,
-        std::vector<Event> events, int nodes)
+        std::vector<Event> events, int nodes, Kills kills = {})
       : bbs_(bbs),
         mounts_(std::move(mounts)),
         population_(population),
         events_(std::move(events)),
         nodes_(nodes),
+        kills_(kills),
         userLocks_(population.callers.size()),
-        uncertain_(population.callers.size(), false) {
+        uncertain_(population.callers.size(), false),
+        served_(population.callers.size(), false) {
     for (const Event& event : events_) {
       latches_.push_back(
           std::make_unique<std::latch>(static_cast<std::ptrdiff_t>(event.nodes.size())));
@@ -192,6 +204,10 @@ class Board {
 
   const std::vector<std::string>& failures() const { return failures_; }
   const std::vector<bool>& uncertain() const { return uncertain_; }
+  // Callers a run was made for that ended whole; a caller new to the door
+  // whose every run was killed may or may not have its record.
+  const std::vector<bool>& served() const { return served_; }
+  int killed() const { return killed_; }
   const std::array<int, kTaskKindCount>& counts() const { return counts_; }
   bool upgraded() const { return counts_[tkUpgrade] > 0; }
   bool upstatRan() const { return upstatDone_ > 0; }
@@ -199,6 +215,7 @@ class Board {
 
  private:
   void RunNode(int node) {
+    std::mt19937 rng(kills_.seed + static_cast<uint32_t>(node));
     for (size_t e = 0; e < events_.size(); ++e) {
       const Event& event = events_[e];
       for (size_t slot = 0; slot < event.nodes.size(); ++slot) {
@@ -207,22 +224,37 @@ class Board {
         Signal* editReached = event.visitsAwaitEdit ? editsReached_[e].get() : nullptr;
         for (const Task& task : event.tasks[slot]) {
           if (editReached != nullptr && task.kind != tkEdit) editReached->Wait();
-          RunTask(node, task, editReached);
+          RunTask(node, task, editReached, KillAfter(rng, task));
         }
       }
     }
   }
 
+  std::chrono::microseconds KillAfter(std::mt19937& rng, const Task& task) const {
+    if (kills_.oneIn <= 0 || task.kind == tkUpstat) return std::chrono::microseconds(0);
+    if (std::uniform_int_distribution<int>(1, kills_.oneIn)(rng) != 1) {
+      return std::chrono::microseconds(0);
+    }
+    return std::chrono::microseconds(
+        std::uniform_int_distribution<int64_t>(1, kills_.latest.count())(rng));
+  }
+
   // `editReached`: set when the edit of a raced event reaches the status
-  // question (or ends); null for the other events.
-  void RunTask(int node, const Task& task, Signal* editReached) {
+  // question (or ends); null for the other events. `killAfter`: above 0,
+  // the run is killed then, if still going.
+  void RunTask(int node, const Task& task, Signal* editReached,
+               std::chrono::microseconds killAfter) {
     std::string failure;
+    bool killed = false;
     if (task.kind == tkEdit) {
       std::lock_guard<std::mutex> edited(userLocks_[static_cast<size_t>(task.user)]);
-      failure = Edit(node, task, editReached);
+      failure = Edit(node, task, editReached, killAfter, killed);
       if (editReached != nullptr) editReached->Set();
       Caller& caller = population_.callers[static_cast<size_t>(task.user)];
-      if (failure.empty()) {
+      if (killed) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        uncertain_[static_cast<size_t>(task.user)] = true;
+      } else if (failure.empty()) {
         caller.door.isFrozen = task.freeze;
         caller.door.followsRules = !task.immune;
         caller.chain.insert(caller.chain.end(), task.gifts.begin(), task.gifts.end());
@@ -231,10 +263,16 @@ class Board {
         uncertain_[static_cast<size_t>(task.user)] = true;
       }
     } else {
-      failure = Other(node, task);
+      failure = Other(node, task, killAfter, killed);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     ++counts_[task.kind];
+    if (killed) {
+      ++killed_;
+      return;
+    }
+    if (task.user >= 0) served_[static_cast<size_t>(task.user)] = true;
+    if (task.kind == tkEdit) served_[static_cast<size_t>(task.admin)] = true;
     if (!failure.empty()) {
       failures_.push_back(
           std::string(kTaskKindNames[task.kind]) + " on node " + std::to_string(NodeNumber(node)) +
@@ -281,7 +319,8 @@ class Board {
     return "";
   }
 
-  std::string Edit(int node, const Task& task, Signal* editReached) {
+  std::string Edit(int node, const Task& task, Signal* editReached,
+                   std::chrono::microseconds killAfter, bool& killed) {
     const std::string name = population_.callers[static_cast<size_t>(task.user)].bbs.userName();
     Dialogue dialogue(EditSteps(task, name));
     ProgramRun run = DoorRun(node, "R", task.admin, true);
@@ -298,22 +337,30 @@ class Board {
       }
       answer(peer, chunk);
     };
+    run.killAfter = killAfter;
     const ProgramResult result = testsupport::RunProgram(run);
+    killed = result.killed;
     if (!dialogue.finished()) {
       return dialogue.Waiting(result.callerReceived) + "; " + result.Describe();
     }
     return Ended(result, "", result.callerReceived);
   }
 
-  std::string Other(int node, const Task& task) {
+  std::string Other(int node, const Task& task, std::chrono::microseconds killAfter, bool& killed) {
+    const auto runKillable = [&](ProgramRun program) {
+      program.killAfter = killAfter;
+      ProgramResult result = testsupport::RunProgram(program);
+      killed = result.killed;
+      return result;
+    };
     switch (task.kind) {
       case tkLogon:
       case tkUpload:
       case tkDownload: {
         const char* mode = task.kind == tkLogon ? "L" : task.kind == tkUpload ? "U" : "D";
-        ProgramRun run = DoorRun(node, mode, task.user, task.remote);
-        if (task.remote) run.callerSends = "ok\r";  // typed while the door works
-        const ProgramResult result = testsupport::RunProgram(run);
+        ProgramRun program = DoorRun(node, mode, task.user, task.remote);
+        if (task.remote) program.callerSends = "ok\r";  // typed while the door works
+        const ProgramResult result = runKillable(program);
         const std::string failure = Ended(result, " file system points",
                                           task.remote ? result.callerReceived : result.output);
         if (failure.empty() || !task.remote) return failure;
@@ -321,25 +368,25 @@ class Board {
       }
       case tkView: {
         Dialogue dialogue({{"Hit [", "O"}, {"Select function [", "Q"}});
-        ProgramRun run = DoorRun(node, "R", task.user, true);
-        run.onCallerReceives = dialogue.responder();
-        const ProgramResult result = testsupport::RunProgram(run);
+        ProgramRun program = DoorRun(node, "R", task.user, true);
+        program.onCallerReceives = dialogue.responder();
+        const ProgramResult result = runKillable(program);
         if (!dialogue.finished()) return dialogue.Waiting(result.callerReceived);
         return Ended(result, "", "");
       }
       case tkUpgrade: {
-        ProgramRun run = NodeRun(node, {"UPGRADE"});
-        run.timeLimit = std::chrono::milliseconds(60000);
-        const ProgramResult result = testsupport::RunProgram(run);
+        ProgramRun program = NodeRun(node, {"UPGRADE"});
+        program.timeLimit = std::chrono::milliseconds(60000);
+        const ProgramResult result = runKillable(program);
         return Ended(result, "Upgraded users    : ", result.output);
       }
       case tkUpstat: {
         UpstatAnswers answers(Through(node, bbs_.mainDirectory()));
-        ProgramRun run;
-        run.program = testsupport::BuiltProgram("upstat");
-        run.onOutput = answers.responder();
-        run.timeLimit = std::chrono::milliseconds(60000);
-        const ProgramResult result = testsupport::RunProgram(run);
+        ProgramRun program;
+        program.program = testsupport::BuiltProgram("upstat");
+        program.onOutput = answers.responder();
+        program.timeLimit = std::chrono::milliseconds(60000);
+        const ProgramResult result = testsupport::RunProgram(program);
         const std::string failure =
             Ended(result, "Update completed (wasn't that fast?)!", result.output);
         std::lock_guard<std::mutex> lock(mutex_);
@@ -358,12 +405,15 @@ class Board {
   Population& population_;
   const std::vector<Event> events_;
   const int nodes_;
+  const Kills kills_;
   std::vector<std::unique_ptr<std::latch>> latches_;
   std::vector<std::unique_ptr<Signal>> editsReached_;
   std::vector<std::mutex> userLocks_;  // one edit of a user at a time
 
   std::mutex mutex_;  // guards what follows
   std::vector<bool> uncertain_;
+  std::vector<bool> served_;
+  int killed_ = 0;
   std::vector<std::string> failures_;
   std::array<int, kTaskKindCount> counts_{};
   int upstatDone_ = 0;
@@ -395,16 +445,15 @@ DoorConfig StressConfig(int nodes) {
   return config;
 }
 
-TEST(StressE2eTest, ABusyBoardKeepsEveryRecordFreezeAndGift) {
+// The whole stress run: the plan for `nodes` x `runsPerNode` runs from
+// `seed`, run with `kills`, then every file checked.
+void RunBusyBoard(int nodes, int runsPerNode, uint32_t seed, Kills kills) {
   const std::vector<std::filesystem::path> mounts = Mounts();
   std::unique_ptr<DoorInstall> made =
       mounts.empty() ? std::make_unique<DoorInstall>() : std::make_unique<DoorInstall>(mounts[0]);
   DoorInstall& bbs = *made;
   if (!bbs.Install()) KW_SKIP_OR_FAIL_MISSING("kestrowa is not built");
   if (testsupport::BuiltProgram("upstat").empty()) KW_SKIP_OR_FAIL_MISSING("upstat is not built");
-  const int nodes = std::max(1, Setting("KW_STRESS_NODES", 8));
-  const int runsPerNode = std::max(1, Setting("KW_STRESS_RUNS", 40));
-  const auto seed = static_cast<uint32_t>(Setting("KW_STRESS_SEED", 13));
   std::mt19937 rng(seed);
 
   const int known = std::max(12, 3 * nodes);
@@ -422,7 +471,8 @@ TEST(StressE2eTest, ABusyBoardKeepsEveryRecordFreezeAndGift) {
   testsupport::WriteFileBytes(bbs.DoorFile("KW.IDX"), start.index);
   testsupport::WriteFileBytes(bbs.DoorFile("KW.CMT"), start.comments);
 
-  Board board(bbs, mounts, population, std::move(events), nodes);
+  kills.seed = seed;
+  Board board(bbs, mounts, population, std::move(events), nodes, kills);
   const auto began = std::chrono::steady_clock::now();
   board.Run();
   const double seconds =
@@ -431,8 +481,12 @@ TEST(StressE2eTest, ABusyBoardKeepsEveryRecordFreezeAndGift) {
   if (!mounts.empty()) DropCachedPages(bbs.dir().path());
   CheckReport report;
   CheckDoorFiles(population, board.uncertain(), board.upgraded(),
-                 {bbs.Bytes("KW.USR"), bbs.Bytes("KW.IDX"), bbs.Bytes("KW.CMT")}, report);
+                 {bbs.Bytes("KW.USR"), bbs.Bytes("KW.IDX"), bbs.Bytes("KW.CMT")}, report,
+                 &board.served());
   CheckBbsUsers(population, bbs.Users(), board.upstatRan(), report);
+  if (std::filesystem::exists(bbs.DoorFile("KW.LOG"))) {
+    CheckActivityLog(bbs.Bytes("KW.LOG"), report);
+  }
 
   int runs = 0;
   std::string kinds;
@@ -442,10 +496,11 @@ TEST(StressE2eTest, ABusyBoardKeepsEveryRecordFreezeAndGift) {
              std::to_string(board.counts()[static_cast<size_t>(kind)]);
   }
   std::printf(
-      "stress: %d nodes x %d runs, seed %u: %d runs in %.1f s (%s; %d UPSTAT retries)\n"
+      "stress: %d nodes x %d runs, seed %u: %d runs in %.1f s (%s; %d UPSTAT retries; %d "
+      "killed)\n"
       "stress: %zu runs failed, %zu file faults; checked %zu KW.USR records and keys, %zu "
       "comments, %zu USERS.DAT records\n",
-      nodes, runsPerNode, seed, runs, seconds, kinds.c_str(), board.upstatRetries(),
+      nodes, runsPerNode, seed, runs, seconds, kinds.c_str(), board.upstatRetries(), board.killed(),
       board.failures().size(), report.faults.size(), report.doorRecords, report.comments,
       report.bbsRecords);
   std::fflush(stdout);
@@ -458,6 +513,28 @@ TEST(StressE2eTest, ABusyBoardKeepsEveryRecordFreezeAndGift) {
   }
   for (size_t k = 0; k < report.faults.size() && k < kShown; ++k) ADD_FAILURE() << report.faults[k];
   EXPECT_EQ(report.faults.size(), 0u) << "faults in the files (the first are shown)";
+  if (kills.oneIn > 0) {
+    EXPECT_GT(board.killed(), 0) << "no run was still going when its kill came";
+  }
+}
+
+TEST(StressE2eTest, ABusyBoardKeepsEveryRecordFreezeAndGift) {
+  RunBusyBoard(std::max(1, Setting("KW_STRESS_NODES", 8)),
+               std::max(1, Setting("KW_STRESS_RUNS", 40)),
+               static_cast<uint32_t>(Setting("KW_STRESS_SEED", 13)), Kills{});
+}
+
+// Runs killed at random moments - mid-read, mid-write, holding a file -
+// leave every file whole and sound: the records, keys, chains and log lines
+// that are there pass every check; only what the killed runs would have
+// done may be missing. KW_STRESS_KILL_ONE_IN sets how many are killed.
+TEST(StressE2eTest, RunsKilledAtRandomMomentsLeaveEveryFileSound) {
+  Kills kills;
+  kills.oneIn = std::max(1, Setting("KW_STRESS_KILL_ONE_IN", 2));
+  kills.latest = std::chrono::microseconds(Setting("KW_STRESS_KILL_LATEST_US", 6000));
+  RunBusyBoard(std::max(1, Setting("KW_STRESS_NODES", 8)),
+               std::max(1, Setting("KW_STRESS_RUNS", 100)),
+               static_cast<uint32_t>(Setting("KW_STRESS_SEED", 17)), kills);
 }
 
 }  // namespace

@@ -87,8 +87,11 @@ inline std::string Shown(const std::string& cp865) { return Cp865ToUtf8(cp865); 
 // caller the door met, nothing else; each record as the edits left it
 // (callers in `uncertain` had an edit that failed: only their uniqueness is
 // checked). KW.CMT: every chain as given, every record in exactly one chain.
+// `served` (when given): the callers a run ended whole for; a caller new to
+// the door with none (every run of theirs was killed) may have no record.
 inline void CheckDoorFiles(const Population& population, const std::vector<bool>& uncertain,
-                           bool upgraded, const DoorFileBytes& after, CheckReport& report) {
+                           bool upgraded, const DoorFileBytes& after, CheckReport& report,
+                           const std::vector<bool>* served = nullptr) {
   const size_t recordLength = kDoorUserRecordLength;
   if (after.users.size() % recordLength != 0) {
     report.Fault("KW.USR is " + std::to_string(after.users.size()) + " bytes, not whole records");
@@ -127,7 +130,9 @@ inline void CheckDoorFiles(const Population& population, const std::vector<bool>
     const auto found = byName.find(name);
     const size_t copies = found == byName.end() ? 0 : found->second.size();
     const bool expected = caller.hasDoorRecord || caller.met;
-    if (copies != (expected ? 1u : 0u)) {
+    const bool optional =
+        expected && !caller.hasDoorRecord && served != nullptr && !(*served)[number];
+    if (copies != (expected ? 1u : 0u) && !(optional && copies == 0)) {
       report.Fault(Shown(name) + ": " + std::to_string(copies) + " records in KW.USR, expected " +
                    (expected ? "1" : "0"));
     }
@@ -221,6 +226,19 @@ inline void CheckBbsUsers(const Population& population, const std::vector<BbsUse
     }
   }
   report.bbsRecords = after.size();
+}
+
+// KW.LOG: whole lines, each a stamp, a subject and a change.
+inline void CheckActivityLog(const std::string& log, CheckReport& report) {
+  if (!log.empty() && log.back() != '\n') report.Fault("KW.LOG ends in a torn line");
+  size_t start = 0;
+  for (size_t end = log.find('\n'); end != std::string::npos; end = log.find('\n', start)) {
+    const std::string line = log.substr(start, end - start);
+    if (line.size() < 20 || line.find(": ", 20) == std::string::npos) {
+      report.Fault("KW.LOG holds a torn line: " + Shown(line));
+    }
+    start = end + 1;
+  }
 }
 
 }  // namespace kw::stress

@@ -23,6 +23,23 @@ enum DosError : int {
   deInvalidAccess = 12,  // an open mode byte with undefined access or sharing bits
   deWriteFault = 29,
   deReadFault = 30,
+  // Extended errors only (LastRefusal): what the 5 of a refused open was.
+  deSharingViolation = 32,  // another process holds the file
+  deLockViolation = 33,     // another process holds a lock on it
+};
+
+// What DOS's extended error (INT 21h, function 59h) tells of the last call
+// that failed, with what the host behind it saw, so a program can tell a
+// file another process holds (worth waiting for) from one it may not use,
+// and say which path failed and why.
+struct DosRefusal {
+  DosError error = deOk;     // as the call returned it; deOk: the last call succeeded
+  DosError extended = deOk;  // 32 or 33 for a held file; otherwise `error`
+  std::string hostPath;      // the path as the host sees it; "" for a call on a handle
+  std::string reason;        // the host's reason in words ("permission denied", ...)
+  std::string hint;          // what to check, where the host knows ("" for nothing)
+
+  bool held() const { return extended == deSharingViolation || extended == deLockViolation; }
 };
 
 // The DOS open mode byte: access in bits 0-2 (0 read, 1 write, 2 read/write),
@@ -99,6 +116,12 @@ class Dos {
   virtual uint32_t LargestFreeBlock() = 0;
   // The local date and time of day, to hundredths.
   virtual DateTime Now() = 0;
+
+  // The refusal of the last file call (Open to ChangeDirectory above); its
+  // error is deOk when that call succeeded. A Close that succeeds leaves it
+  // as it was, so a failure is still told once the files it left open have
+  // been closed on the way out.
+  virtual DosRefusal LastRefusal() const = 0;
 };
 
 // Forwards every call, so that a test double overrides only what it changes.
@@ -125,9 +148,11 @@ class DosWrapper : public Dos {
   std::string ProgramPath() override { return target_.ProgramPath(); }
   uint32_t LargestFreeBlock() override { return target_.LargestFreeBlock(); }
   DateTime Now() override { return target_.Now(); }
+  DosRefusal LastRefusal() const override { return target_.LastRefusal(); }
 
  protected:
   Dos& target() { return target_; }
+  const Dos& target() const { return target_; }
 
  private:
   Dos& target_;

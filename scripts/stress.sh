@@ -2,7 +2,10 @@
 # The door under the load of a busy board: the stress end-to-end test with
 # larger numbers. Every node runs the built door (and UPGRADE and UPSTAT
 # now and then) against one BBS directory at once; afterwards every file is
-# checked against what was done.
+# checked against what was done. A second run kills one run in
+# KW_STRESS_KILL_ONE_IN (default 2) at a random moment within
+# KW_STRESS_KILL_LATEST_US microseconds (default 6000) of its start, and
+# checks that every file is still whole and sound.
 #
 #   scripts/stress.sh [nodes] [runs per node] [seed] [build directory]
 #

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "testsupport/exec_arguments.h"
 
@@ -126,7 +127,11 @@ void ProgramPeer::Send(std::string_view bytes) {
 class ProgramRunner {
  public:
   explicit ProgramRunner(const ProgramRun& run)
-      : run_(run), deadline_(Clock::now() + run.timeLimit) {}
+      : run_(run),
+        deadline_(Clock::now() + run.timeLimit),
+        killAt_(run.killAfter > std::chrono::microseconds(0)
+                    ? std::optional<Clock::time_point>(Clock::now() + run.killAfter)
+                    : std::nullopt) {}
 
   ProgramResult Run() {
     if (!Start()) {
@@ -141,7 +146,13 @@ class ProgramRunner {
         KillAtTimeLimit();
         break;
       }
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - now).count();
+      if (killAt_ && now >= *killAt_) {
+        killAt_.reset();
+        KillNow();
+        continue;
+      }
+      const Clock::time_point next = killAt_ ? std::min(deadline_, *killAt_) : deadline_;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
       Pump(static_cast<int>(std::min<long long>(left, childRunning_ ? kExitCheckMs : left)));
       CheckForExit();
     }
@@ -328,6 +339,14 @@ class ProgramRunner {
     Reap();
   }
 
+  void KillNow() {
+    CheckForExit();  // one that has just ended is not killed
+    if (!childRunning_) return;
+    result_.killed = true;
+    ::kill(-pid_, SIGKILL);
+    Reap();
+  }
+
   void KillAtTimeLimit() {
     result_.timedOut = true;
     if (!childRunning_) return;
@@ -353,6 +372,7 @@ class ProgramRunner {
 
   const ProgramRun& run_;
   const Clock::time_point deadline_;
+  std::optional<Clock::time_point> killAt_;
   ProgramResult result_;
   ProgramPeer keyboard_;
   ProgramPeer line_;
@@ -389,10 +409,19 @@ std::string BuiltProgram(const std::string& name) {
   return path;
 }
 
+std::string LastOutputLine(const std::string& output) {
+  std::string text = output;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const size_t start = text.find_last_of('\n');
+  return start == std::string::npos ? text : text.substr(start + 1);
+}
+
 std::string ProgramResult::Describe() const {
   std::string text;
   if (timedOut) {
     text = "killed at the time limit";
+  } else if (killed) {
+    text = "killed as asked";
   } else if (exited) {
     text = "exited with code " + std::to_string(exitCode);
   } else {

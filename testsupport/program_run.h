@@ -86,6 +86,10 @@ struct ProgramRun {
   Responder onCallerReceives;
 
   std::chrono::milliseconds timeLimit{20000};
+  // Above 0: the program and its process group are killed (SIGKILL) this
+  // long after the start, as a crash or a lost machine ends a run at any
+  // moment; a program that has ended by then is not touched.
+  std::chrono::microseconds killAfter{0};
 };
 
 struct ProgramResult {
@@ -93,6 +97,7 @@ struct ProgramResult {
   int exitCode = -1;
   int signal = 0;              // the signal that ended it, else 0
   bool timedOut = false;       // killed at the time limit
+  bool killed = false;         // killed at killAfter, while still running
   std::string output;          // standard output and error, interleaved
   std::string callerReceived;  // every byte the program sent on the line
   bool callerReset = false;    // the line ended with a reset, not an orderly close
@@ -100,6 +105,10 @@ struct ProgramResult {
   // One line for a failure message: how it ended and what it printed.
   std::string Describe() const;
 };
+
+// The last line of a program's output without its line end: what a program
+// writes last, after its screen (a note on standard error).
+std::string LastOutputLine(const std::string& output);
 
 // Starts the program and runs the conversation to its end: the program has
 // ended and its output and line are drained, or the time limit has passed.

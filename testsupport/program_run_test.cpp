@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -100,6 +101,23 @@ TEST(ProgramRunSetting, EndsAreReported) {
     EXPECT_EQ(result.signal, c.signal);
     EXPECT_FALSE(result.timedOut);
   }
+}
+
+TEST(ProgramRunSetting, AKillAtAMomentEndsOnlyARunStillGoing) {
+  ProgramRun waiting = Script("echo started; exec sleep 10");
+  waiting.killAfter = std::chrono::milliseconds(100);
+  const ProgramResult killed = RunToEnd(waiting);
+  EXPECT_TRUE(killed.killed);
+  EXPECT_EQ(killed.signal, SIGKILL);
+  EXPECT_FALSE(killed.timedOut);
+  EXPECT_EQ(killed.output, "started\n");
+
+  ProgramRun quick = Script("exit 4");
+  quick.killAfter = std::chrono::seconds(10);
+  const ProgramResult ended = RunToEnd(quick);
+  EXPECT_FALSE(ended.killed);
+  EXPECT_TRUE(ended.exited);
+  EXPECT_EQ(ended.exitCode, 4);
 }
 
 TEST(ProgramRunSetting, AProgramThatCannotStartEndsWith127) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/program_help.h"
 #include "testsupport/mbbs_fixture.h"
 #include "testsupport/record_dump.h"
 
@@ -17,6 +18,15 @@ constexpr const char* kUsage =
     "usage: kestrowa-dumprecords USERS.DAT|USERS.IDX|FILDIR <file> [record]\n"
     "Shows every record of the file (or only the one numbered, counted from 0)\n"
     "read as the kind of file named first.\n";
+
+constexpr std::string_view kHelp =
+    "Usage: kestrowa-dumprecords USERS.DAT|USERS.IDX|FILDIR <file> [record]\n"
+    "Shows every record of an MBBS file in readable form, every named field of each,\n"
+    "or only the record numbered (counted from 0), read as the kind of file named\n"
+    "first. The file is only read.\n"
+    "  -h, --help   this text        --version   the version\n"
+    "It reads no environment variables.\n"
+    "Manual: man kestrowa-dumprecords\n";
 
 int Run(const std::vector<std::string_view>& args) {
   if (args.size() < 2 || args.size() > 3) {
@@ -57,6 +67,7 @@ int Run(const std::vector<std::string_view>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (kw::AnswerHelpOrVersion(argc, argv, "kestrowa-dumprecords", kHelp)) return 0;
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   return Run(args);
 }

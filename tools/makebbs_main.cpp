@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/cp865.h"
+#include "common/program_help.h"
 #include "common/text.h"
 #include "testsupport/bbs_description.h"
 #include "testsupport/mbbs_fixture.h"
@@ -25,6 +26,17 @@ constexpr const char* kUsage =
     "usage: kestrowa-makebbs [--replace] <description-file> <output-directory>\n"
     "Writes USERS.DAT, USERS.IDX and FILDIR into the directory (made if missing).\n"
     "An existing USERS.DAT, USERS.IDX or FILDIR there is only replaced with --replace.\n";
+
+constexpr std::string_view kHelp =
+    "Usage: kestrowa-makebbs [--replace] <description-file> <output-directory>\n"
+    "Writes a sample MBBS board, USERS.DAT, USERS.IDX and FILDIR, from a readable\n"
+    "description of its users and files, into the directory (made if missing), and\n"
+    "lists what it wrote.\n"
+    "  --replace    overwrite a USERS.DAT, USERS.IDX or FILDIR already there\n"
+    "               (without it they are left alone: it may be a real board's)\n"
+    "  -h, --help   this text        --version   the version\n"
+    "It reads no environment variables.\n"
+    "Manual: man kestrowa-makebbs\n";
 
 // The MBBS files already in `directory`, matched without regard to case as
 // the programs match them.
@@ -131,6 +143,7 @@ int Run(const std::vector<std::string_view>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (kw::AnswerHelpOrVersion(argc, argv, "kestrowa-makebbs", kHelp)) return 0;
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   return Run(args);
 }

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/bbs_user.h"
 #include "common/fildir_record.h"
 #include "common/text.h"
+#include "platform/dos_refusal.h"
 #include "upstat/fildir_scan.h"
 #include "upstat/line_editor.h"
 #include "upstat/upstat_error.h"
@@ -69,17 +71,40 @@ Text FullName(std::string_view path, std::string_view fileName) {
   return full;
 }
 
+constexpr std::string_view kProgram = "upstat: ";
+
+// The note on what the DOS refused last; "" when it refused nothing.
+std::string RefusalNote(const Dos& dos) {
+  const std::string refusal = platform::DescribeRefusal(dos.LastRefusal());
+  return refusal.empty() ? refusal : std::string(kProgram) + refusal;
+}
+
+void Note(const NoteSink& note, const std::string& line) {
+  if (note && !line.empty()) note(line);
+}
+
 // Asks until `file` opens; the first question offers `defaultText`, every
 // repeat an empty default. Returns the answer; empty when the SysOp gave up.
-Text AskAndOpen(Console& console, std::string_view prompt, std::string_view fileName,
-                Text defaultText, OpenFile& file) {
+Text AskAndOpen(Console& console, Dos& dos, std::string_view prompt, std::string_view fileName,
+                Text defaultText, OpenFile& file, const NoteSink& note) {
   for (;;) {
     Text answer = EditLine(console, prompt, kPathLength, defaultText);
     if (answer.empty()) return answer;
     defaultText.clear();
     if (file.Open(FullName(answer, fileName))) return answer;
     WriteLine(console, "Path not found.");
+    Note(note, RefusalNote(dos));
   }
+}
+
+// What failed, for the note after an error exit's text.
+std::string ErrorNote(const Dos& dos, UpstatError error) {
+  std::string note = RefusalNote(dos);
+  if (!note.empty() || error == ueNoMemory) return note;
+  const std::string_view file = error == ueReadFildir ? "FILDIR" : "USERS.DAT";
+  return std::string(kProgram) + std::string(file) +
+         ": no DOS error; a record could not be read or written whole (a file that ends "
+         "early or is damaged)";
 }
 
 std::optional<uint64_t> RecordCount(Dos& dos, FileHandle file, size_t recordLength) {
@@ -147,7 +172,7 @@ void ShowError(Console& console, UpstatError error) {
 
 }  // namespace
 
-int RunUpstat(Console& console, Dos& dos) {
+int RunUpstat(Console& console, Dos& dos, const NoteSink& note) {
   console.SetTextColour(platform::pcWhite);
   console.SetBackground(platform::pcBlack);
   console.ClearWindow();
@@ -156,14 +181,19 @@ int RunUpstat(Console& console, Dos& dos) {
   console.Write("\r\n");
 
   OpenFile users(dos);
-  Text usersAnswer = AskAndOpen(console, kUsersPrompt, "USERS.DAT", "", users);
+  Text usersAnswer = AskAndOpen(console, dos, kUsersPrompt, "USERS.DAT", "", users, note);
   if (usersAnswer.empty()) return 0;
   OpenFile fildir(dos);
-  if (AskAndOpen(console, kFildirPrompt, "FILDIR", usersAnswer, fildir).empty()) return 0;
+  if (AskAndOpen(console, dos, kFildirPrompt, "FILDIR", usersAnswer, fildir, note).empty()) {
+    return 0;
+  }
 
   UpstatError error = CountScanAndUpdate(console, dos, users, fildir);
   if (error != ueNone) {
+    // Taken before the files are closed on the way out.
+    const std::string errorNote = ErrorNote(dos, error);
     ShowError(console, error);
+    Note(note, errorNote);
     return 1;
   }
   console.SetTextColour(platform::pcLightRed);

@@ -6,34 +6,16 @@
 
 #include "common/text.h"
 #include "door/engine/activity_format.h"
+#include "platform/dos_refusal.h"
 
 namespace kw {
 
 using platform::DosError;
+using platform::DosErrorWords;
 using platform::DosResult;
 using platform::FileHandle;
 
 namespace {
-
-std::string DosErrorWords(DosError error) {
-  std::string words = "DOS error " + std::to_string(int{error});
-  switch (error) {
-    case platform::deFileNotFound:
-      return words + ", file not found";
-    case platform::dePathNotFound:
-      return words + ", path not found";
-    case platform::deTooManyOpenFiles:
-      return words + ", too many open files";
-    case platform::deAccessDenied:
-      return words + ", access denied or held by another program";
-    case platform::deWriteFault:
-      return words + ", write fault";
-    case platform::deReadFault:
-      return words + ", read fault";
-    default:
-      return words;
-  }
-}
 
 std::span<const uint8_t> AsBytes(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -63,11 +45,11 @@ bool ActivityLog::Append(std::string_view subject, const std::vector<std::string
   DosResult<FileHandle> opened;
   for (int attempt = 1; attempt <= kLogOpenAttempts; ++attempt) {
     opened = dos_.OpenOrCreate(kActivityLogName);
-    if (opened.error != platform::deAccessDenied) break;
+    if (opened.error != platform::deAccessDenied || !dos_.LastRefusal().held()) break;
     if (attempt < kLogOpenAttempts) terminal_.Delay(kLogRetryPauseHundredths);
   }
   if (!opened.ok()) {
-    Report("cannot open it (" + DosErrorWords(opened.error) + ")", changes.size());
+    Report("cannot open it: " + platform::DescribeRefusal(dos_.LastRefusal()), changes.size());
     return false;
   }
   std::optional<std::string> failure = WriteAtEnd(opened.value, lines);

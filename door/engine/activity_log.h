@@ -59,7 +59,8 @@ class ActivityLog {
 
   // Appends "<now> <subject>: <change>" for each change, in one write, at the
   // end of KW.LOG in the current directory, created when missing. The file is
-  // opened for reading and writing with exclusive use, a refusal tried again
+  // opened for reading and writing with exclusive use, a file another process
+  // holds tried again
   // (kLogOpenAttempts, kLogRetryPauseHundredths). When the file does not end
   // in a line end (a line torn by a full disk or a crash), one goes first, so
   // the new lines start whole. Nothing happens when the log is off or there

@@ -197,7 +197,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"HeldForGood", "",
                     [](auto& dos) { dos.RefuseOpens("KW.LOG", kLogOpenAttempts); },
-                    "cannot open it (DOS error 5, access denied or held by another program)"},
+                    "cannot open it: KW.LOG: held by another program (DOS error 5, access "
+                    "denied; extended error 32, sharing violation)"},
+        FailureCase{"Denied", "",
+                    [](auto& dos) { dos.DenyOpens("KW.LOG", 1, "read-only file system"); },
+                    "cannot open it: KW.LOG: read-only file system (DOS error 5, access denied)"},
         FailureCase{"WriteFault", "old\n", [](auto& dos) { dos.FailWriteNumber("KW.LOG", 1); },
                     "cannot write it (DOS error 29, write fault)"},
         FailureCase{"LastByteUnreadable", "old\n",

@@ -27,7 +27,9 @@ RecordFile DoorFiles::OpenWithRetry(DoorFile file, bool forWriting) {
     const DosResult<FileHandle> opened = dos_.Open(path, mode);
     if (opened.ok()) return RecordFile(dos_, opened.value, RecordLength(file));
     error = opened.error;
-    if (error != platform::deAccessDenied) break;
+    // Only a file another process holds is worth waiting for; a refused
+    // permission or a read-only disk stays refused.
+    if (error != platform::deAccessDenied || !dos_.LastRefusal().held()) break;
     pause_.Delay(kRetryPauseHundredths);
   }
   return RecordFile(error);

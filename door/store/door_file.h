@@ -69,9 +69,11 @@ class DoorFiles {
 
   // Opens the existing `file`, positioned at record 0: read/write with
   // exclusive use (0x12) for writing, read-only shared with everyone (0x40)
-  // for reading. A refusal with DOS error 5 (another process holds the file)
-  // is retried after RetryPause::Delay(10), 801 attempts in all, the last one
-  // paused after too; any other error fails at once. The pause takes its
+  // for reading. A refusal with DOS error 5 whose extended error says
+  // another process holds the file (32, 33) is retried after
+  // RetryPause::Delay(10), 801 attempts in all, the last one paused after
+  // too; any other error, a denied access included, fails at once (the Dos's
+  // LastRefusal then tells why). The pause takes its
   // time whether or not a key waits, and leaves the key waiting, so a held
   // file is waited out for the whole 80 seconds on every line. Never creates
   // the file. On failure the handle is not open and carries the last DOS

@@ -112,6 +112,19 @@ INSTANTIATE_TEST_SUITE_P(Counts, RefusedOpenTest,
                                            RetryCase{801, true, false, 801, 801},
                                            RetryCase{5000, false, false, 801, 801}));
 
+// A file the run may not write (a mode, a read-only disk) is not held by
+// anybody: waiting for it would only keep the caller 80 seconds.
+TEST_F(OpenWithRetryTest, ADeniedAccessFailsAtOnce) {
+  f_.dos.DenyOpens("KW.USR", 1, "read-only file system");
+  const int64_t start = f_.SimHundredths();
+  RecordFile file = f_.files.OpenWithRetry(dfDoorUsers, true);
+  EXPECT_FALSE(file);
+  EXPECT_EQ(file.error(), deAccessDenied);
+  EXPECT_EQ(f_.dos.OpenCount("KW.USR"), 1);
+  EXPECT_EQ(f_.SimHundredths(), start) << "no pause";
+  EXPECT_EQ(f_.dos.LastRefusal().reason, "read-only file system");
+}
+
 TEST_F(OpenWithRetryTest, OtherErrorsFailAtOnce) {
   struct Case {
     const char* what;

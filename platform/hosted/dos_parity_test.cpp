@@ -162,6 +162,12 @@ std::string Answers(Dos& dos) {
     } else {
       ADD_FAILURE() << "no such call: " << line;
     }
+    // What the extended error tells of the call: a held file or not.
+    const DosRefusal refusal = dos.LastRefusal();
+    if (refusal.error != deOk) {
+      transcript << " (noted " << int{refusal.error} << ", extended " << int{refusal.extended}
+                 << ")";
+    }
     transcript << "\n";
   }
   return transcript.str();

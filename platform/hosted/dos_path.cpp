@@ -94,6 +94,18 @@ std::string DosPathMapper::Map(std::string_view dosPath) const {
   return result;
 }
 
+std::string DosPathMapper::DriveHint(std::string_view dosPath) const {
+  const DosPathSyntax syntax = ParseDosPath(dosPath);
+  if (!syntax.drive) return {};
+  const std::string variable = DriveVariable(*syntax.drive);
+  const std::string drive = std::string(1, AsciiUpper(*syntax.drive)) + ":";
+  std::optional<std::string> root = environment_ ? environment_(variable) : std::nullopt;
+  if (!root || root->empty()) {
+    return "drive " + drive + " is not mapped (" + variable + " is not set), so it stands for /";
+  }
+  return "drive " + drive + " is " + variable + "=" + *root;
+}
+
 DosPathCache::DosPathCache(EnvironmentLookup environment) : mapper_(std::move(environment)) {}
 
 std::string DosPathCache::Map(std::string_view dosPath, bool matchName) {

@@ -38,6 +38,10 @@ class DosPathMapper {
   explicit DosPathMapper(EnvironmentLookup environment);
 
   std::string Map(std::string_view dosPath) const;
+  // For a path with a drive prefix, what its drive stands for, as a SysOp
+  // checks it: "drive D: is not mapped (KESTROWA_DRIVE_D is not set), so it
+  // stands for /" or "drive D: is KESTROWA_DRIVE_D=/srv/d". "" without a drive.
+  std::string DriveHint(std::string_view dosPath) const;
 
  private:
   EnvironmentLookup environment_;
@@ -62,6 +66,7 @@ class DosPathCache {
   // Forgets the directory of `dosPath`, so the next Map looks it up again.
   void Forget(std::string_view dosPath);
   void ForgetAll() { directories_.clear(); }
+  std::string DriveHint(std::string_view dosPath) const { return mapper_.DriveHint(dosPath); }
 
  private:
   DosPathMapper mapper_;

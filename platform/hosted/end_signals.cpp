@@ -148,11 +148,19 @@ int ExitAfter(const ProgramEnd& end) {
   return end.exitCode;
 }
 
-void IgnoreBrokenPipe() {
+namespace {
+
+void Ignore(int number) {
   struct sigaction action {};
   action.sa_handler = SIG_IGN;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGPIPE, &action, nullptr);
+  sigaction(number, &action, nullptr);
 }
+
+}  // namespace
+
+void IgnoreBrokenPipe() { Ignore(SIGPIPE); }
+
+void IgnoreFileSizeSignal() { Ignore(SIGXFSZ); }
 
 }  // namespace kw::platform::hosted

@@ -42,6 +42,11 @@ void NoticeEndRequest();
 // the exit code, or ends the process by the signal that asked for the end.
 int ExitAfter(const ProgramEnd& end);
 
+// A write past the file-size limit (ulimit -f) must not kill the programs
+// either: SIGXFSZ is ignored for the rest of the process, and the write fails
+// with EFBIG, a write error the program ends on through its own end.
+void IgnoreFileSizeSignal();
+
 // A closed stdout must not kill the programs: SIGPIPE is ignored for the
 // rest of the process, and writes fail with EPIPE instead.
 void IgnoreBrokenPipe();

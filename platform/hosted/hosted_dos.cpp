@@ -6,7 +6,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -58,53 +60,112 @@ bool IsDirectory(const std::string& hostPath) {
 
 }  // namespace
 
-DosError PosixError(int errorNumber, HostCall call, const std::string& hostPath) {
+DosRefusal PosixRefusal(int errorNumber, HostCall call, const std::string& hostPath) {
+  DosRefusal refusal;
+  refusal.hostPath = hostPath;
+  const auto answer = [&](DosError error, std::string reason, DosError extended = deOk) {
+    refusal.error = error;
+    refusal.extended = extended == deOk ? error : extended;
+    refusal.reason = std::move(reason);
+    return refusal;
+  };
   switch (errorNumber) {
     case ENOENT:
       if (call == HostCall::hcOpen) {
-        return IsDirectory(ParentOf(hostPath)) ? deFileNotFound : dePathNotFound;
+        return IsDirectory(ParentOf(hostPath)) ? answer(deFileNotFound, "no such file")
+                                               : answer(dePathNotFound, "no such directory");
       }
-      if (call == HostCall::hcChangeDirectory) return dePathNotFound;
+      if (call == HostCall::hcChangeDirectory) return answer(dePathNotFound, "no such directory");
       break;
     case ENOTDIR:
+      return answer(dePathNotFound, "a part of the path is not a directory");
     case ENAMETOOLONG:
+      return answer(dePathNotFound, "the name is too long");
     case ELOOP:
-      return dePathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
+      return answer(dePathNotFound, "too many symbolic links");
     case EWOULDBLOCK:
+      if (call == HostCall::hcLock) {
+        return answer(deAccessDenied, "held by another program", deSharingViolation);
+      }
+      break;
+    case EACCES:
+      return answer(deAccessDenied, "permission denied");
+    case EPERM:
+      return answer(deAccessDenied, "operation not permitted");
+    case EROFS:
+      return answer(deAccessDenied, "read-only file system");
     case ETXTBSY:
+      return answer(deAccessDenied, "a running program's file");
     case EISDIR:
+      return answer(deAccessDenied, "a directory");
     case EBUSY:
-      return deAccessDenied;
+      return answer(deAccessDenied, "device or resource busy");
     case EMFILE:
+      return answer(deTooManyOpenFiles, "too many open files in this process");
     case ENFILE:
-      return deTooManyOpenFiles;
+      return answer(deTooManyOpenFiles, "too many open files in the system");
     case EBADF:
-      return deInvalidHandle;
+      return answer(deInvalidHandle, "not an open file");
     case EINVAL:
     case EOVERFLOW:
-      if (call == HostCall::hcSeek) return deInvalidFunction;
+      if (call == HostCall::hcSeek) return answer(deInvalidFunction, "a position out of range");
       break;
     default:
       break;
   }
+  std::string reason;
+  switch (errorNumber) {
+    case EFBIG:
+      reason = "file too large (the file-size limit, ulimit -f)";
+      break;
+    case ENOSPC:
+      reason = "no space left on the device";
+      break;
+    case EDQUOT:
+      reason = "disk quota exceeded";
+      break;
+    default:
+      reason = std::strerror(errorNumber);
+      break;
+  }
   switch (call) {
     case HostCall::hcRead:
-      return deReadFault;
+      return answer(deReadFault, reason);
     case HostCall::hcWrite:
     case HostCall::hcClose:
-      return deWriteFault;
+      return answer(deWriteFault, reason);
     case HostCall::hcChangeDirectory:
-      return dePathNotFound;
+      return answer(dePathNotFound, reason);
     case HostCall::hcOpen:
     case HostCall::hcLock:
     case HostCall::hcSeek:
       break;
   }
   // What DOS answers a request it refuses for a reason it has no code for.
-  return deAccessDenied;
+  return answer(deAccessDenied, reason);
+}
+
+DosError PosixError(int errorNumber, HostCall call, const std::string& hostPath) {
+  return PosixRefusal(errorNumber, call, hostPath).error;
+}
+
+DosError HostedDos::Refused(int errorNumber, HostCall call, const std::string& hostPath,
+                            std::string_view dosPath) {
+  last_ = PosixRefusal(errorNumber, call, hostPath);
+  if (!last_.hostPath.empty() && last_.hostPath.front() != '/') {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    if (!error) last_.hostPath = (here / last_.hostPath).lexically_normal().string();
+  }
+  // A path that led nowhere may be a drive mapped wrong, or not at all.
+  const bool missing = last_.error == deFileNotFound || last_.error == dePathNotFound;
+  if (missing && !dosPath.empty()) last_.hint = paths_.DriveHint(dosPath);
+  return last_.error;
+}
+
+DosError HostedDos::Refused(DosError error, std::string reason) {
+  last_ = DosRefusal{error, error, "", std::move(reason), ""};
+  return error;
 }
 
 HostedDos::HostedDos() : HostedDos(ProcessEnvironment()) {}
@@ -115,12 +176,12 @@ HostedDos::~HostedDos() {
   for (const auto& [handle, file] : files_) close(file.descriptor);
 }
 
-DosResult<FileHandle> HostedDos::Adopt(int descriptor, dev_t device, const OpenModeRule& rule) {
+DosResult<FileHandle> HostedDos::Adopt(int descriptor, dev_t device, const OpenModeRule& rule,
+                                       const std::string& hostPath, std::string_view dosPath) {
   const VolumeKind volume = volumes_.KindOf(descriptor, device);
-  // Not 5: that is a lock held elsewhere, which is waited out.
   if (volume == VolumeKind::vkLocksNotShared) {
     close(descriptor);
-    return {deInvalidFunction};
+    return {Refused(deAccessDenied, volumes_.WhyRefused(device))};
   }
   int result;
   do {
@@ -129,13 +190,13 @@ DosResult<FileHandle> HostedDos::Adopt(int descriptor, dev_t device, const OpenM
   if (result != 0) {
     const int error = errno;
     close(descriptor);
-    return {PosixError(error, HostCall::hcLock)};
+    return {Refused(error, HostCall::hcLock, hostPath, dosPath)};
   }
   const bool shared = volume == VolumeKind::vkShared;
   if (shared) {
     if (const int error = SeeOtherClients(descriptor); error != 0) {
       close(descriptor);
-      return {PosixError(error, HostCall::hcRead)};
+      return {Refused(error, HostCall::hcRead, hostPath, dosPath)};
     }
   }
   OpenFile file;
@@ -143,7 +204,9 @@ DosResult<FileHandle> HostedDos::Adopt(int descriptor, dev_t device, const OpenM
   file.shared = shared;
   file.canRead = rule.access != FileAccess::faWrite;
   file.canWrite = rule.access != FileAccess::faRead;
-  files_[descriptor] = file;
+  file.hostPath = hostPath;
+  files_[descriptor] = std::move(file);
+  Succeeded();
   return {deOk, descriptor};
 }
 
@@ -178,30 +241,31 @@ int HostedDos::OpenMapped(std::string_view path, int flags, std::string& hostPat
 
 DosResult<FileHandle> HostedDos::Open(std::string_view path, uint8_t mode) {
   const std::optional<OpenModeRule> rule = DecodeOpenMode(mode);
-  if (!rule) return {deInvalidAccess};
+  if (!rule) return {Refused(deInvalidAccess, "an undefined open mode")};
   std::string hostPath;
   const int descriptor =
       OpenMapped(path, AccessFlags(rule->access) | O_CLOEXEC | O_NOCTTY, hostPath);
-  if (descriptor < 0) return {PosixError(errno, HostCall::hcOpen, hostPath)};
+  if (descriptor < 0) return {Refused(errno, HostCall::hcOpen, hostPath, path)};
   struct stat status {};
   if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
     close(descriptor);
-    return {deAccessDenied};
+    return {Refused(EISDIR, HostCall::hcOpen, hostPath, path)};
   }
-  return Adopt(descriptor, status.st_dev, *rule);
+  return Adopt(descriptor, status.st_dev, *rule, hostPath, path);
 }
 
 DosResult<FileHandle> HostedDos::OpenOrCreate(std::string_view path) {
   std::string hostPath;
   const int descriptor = OpenMapped(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, hostPath);
-  if (descriptor < 0) return {PosixError(errno, HostCall::hcOpen, hostPath)};
+  if (descriptor < 0) return {Refused(errno, HostCall::hcOpen, hostPath, path)};
   struct stat status {};
   if (fstat(descriptor, &status) != 0) {
     const int error = errno;
     close(descriptor);
-    return {PosixError(error, HostCall::hcOpen, hostPath)};
+    return {Refused(error, HostCall::hcOpen, hostPath, path)};
   }
-  return Adopt(descriptor, status.st_dev, OpenModeRule{FileAccess::faReadWrite, true});
+  return Adopt(descriptor, status.st_dev, OpenModeRule{FileAccess::faReadWrite, true}, hostPath,
+               path);
 }
 
 DosResult<FileHandle> HostedDos::Create(std::string_view path) {
@@ -209,8 +273,10 @@ DosResult<FileHandle> HostedDos::Create(std::string_view path) {
   if (!adopted.ok()) return adopted;
   // Only now that nobody else holds the file may it be emptied.
   if (ftruncate(adopted.value, 0) != 0) {
-    const DosError error = PosixError(errno, HostCall::hcWrite);
+    const DosError error = Refused(errno, HostCall::hcWrite, Find(adopted.value)->hostPath);
+    const DosRefusal refusal = last_;
     Close(adopted.value);
+    last_ = refusal;
     return {error};
   }
   files_[adopted.value].written = true;
@@ -219,76 +285,126 @@ DosResult<FileHandle> HostedDos::Create(std::string_view path) {
 
 DosError HostedDos::Close(FileHandle file) {
   const auto found = files_.find(file);
-  if (found == files_.end()) return deInvalidHandle;
+  if (found == files_.end()) return Refused(EBADF, HostCall::hcClose);
   const int descriptor = found->second.descriptor;
   const bool unsynced = found->second.shared && found->second.written;
+  const std::string hostPath = std::move(found->second.hostPath);
   files_.erase(found);
   // Synced while the lock is still held: the next holder, on another host,
   // reads what was written, and a write that did not arrive is reported.
   if (unsynced) {
     if (const int error = ReachOtherClients(descriptor); error != 0) {
       close(descriptor);
-      return PosixError(error, HostCall::hcClose);
+      return Refused(error, HostCall::hcClose, hostPath);
     }
   }
   // The descriptor is gone even when close reports an error; retrying could
   // close a descriptor opened meanwhile.
-  if (close(descriptor) != 0 && errno != EINTR) return PosixError(errno, HostCall::hcClose);
+  if (close(descriptor) != 0 && errno != EINTR) {
+    return Refused(errno, HostCall::hcClose, hostPath);
+  }
   return deOk;
 }
 
 DosResult<int64_t> HostedDos::Size(FileHandle file) {
   const OpenFile* open = Find(file);
-  if (open == nullptr) return {deInvalidHandle};
+  if (open == nullptr) return {Refused(EBADF, HostCall::hcRead)};
   struct stat status {};
-  if (fstat(open->descriptor, &status) != 0) return {PosixError(errno, HostCall::hcRead)};
+  if (fstat(open->descriptor, &status) != 0) {
+    return {Refused(errno, HostCall::hcRead, open->hostPath)};
+  }
+  Succeeded();
   return {deOk, static_cast<int64_t>(status.st_size)};
 }
 
 DosError HostedDos::Seek(FileHandle file, int64_t offset) {
   const OpenFile* open = Find(file);
-  if (open == nullptr) return deInvalidHandle;
-  if (offset < 0) return deInvalidFunction;
+  if (open == nullptr) return Refused(EBADF, HostCall::hcSeek);
+  if (offset < 0) return Refused(EINVAL, HostCall::hcSeek);
   if (lseek(open->descriptor, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    return PosixError(errno, HostCall::hcSeek);
+    return Refused(errno, HostCall::hcSeek, open->hostPath);
   }
-  return deOk;
+  return Succeeded();
 }
 
 DosResult<size_t> HostedDos::Read(FileHandle file, std::span<uint8_t> buffer) {
   const OpenFile* open = Find(file);
-  if (open == nullptr) return {deInvalidHandle};
-  if (!open->canRead) return {deAccessDenied};
+  if (open == nullptr) return {Refused(EBADF, HostCall::hcRead)};
+  if (!open->canRead) return {Refused(deAccessDenied, "opened for writing only")};
   size_t done = 0;
   while (done < buffer.size()) {
     const ssize_t got = read(open->descriptor, buffer.data() + done, buffer.size() - done);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return {PosixError(errno, HostCall::hcRead)};
+      return {Refused(errno, HostCall::hcRead, open->hostPath)};
     }
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
+  Succeeded();
   return {deOk, done};
+}
+
+void HostedDos::UndoWrite(int descriptor, int64_t start, const std::vector<uint8_t>& saved,
+                          int64_t oldSize, size_t done) {
+  const size_t restore = std::min(saved.size(), done);
+  size_t put = 0;
+  while (put < restore) {
+    const ssize_t wrote = pwrite(descriptor, saved.data() + put, restore - put,
+                                 static_cast<off_t>(start + static_cast<int64_t>(put)));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    put += static_cast<size_t>(wrote);
+  }
+  if (start + static_cast<int64_t>(done) > oldSize) {
+    while (ftruncate(descriptor, static_cast<off_t>(std::max(oldSize, start))) != 0 &&
+           errno == EINTR) {
+    }
+  }
+  lseek(descriptor, static_cast<off_t>(start), SEEK_SET);
 }
 
 DosError HostedDos::Write(FileHandle file, std::span<const uint8_t> data) {
   const auto found = files_.find(file);
-  if (found == files_.end()) return deInvalidHandle;
+  if (found == files_.end()) return Refused(EBADF, HostCall::hcWrite);
   OpenFile* open = &found->second;
-  if (!open->canWrite) return deAccessDenied;
+  if (!open->canWrite) return Refused(deAccessDenied, "opened for reading only");
+  if (data.empty()) return Succeeded();
   open->written = true;
+  // What the write may change, so that a failure partway can be undone.
+  const int descriptor = open->descriptor;
+  const off_t start = lseek(descriptor, 0, SEEK_CUR);
+  struct stat status {};
+  if (start < 0 || fstat(descriptor, &status) != 0) {
+    return Refused(errno, HostCall::hcWrite, open->hostPath);
+  }
+  std::vector<uint8_t> saved;
+  if (start < status.st_size) {
+    saved.resize(std::min<size_t>(data.size(), static_cast<size_t>(status.st_size - start)));
+    size_t got = 0;
+    while (got < saved.size()) {
+      const ssize_t read = pread(descriptor, saved.data() + got, saved.size() - got,
+                                 static_cast<off_t>(start + static_cast<off_t>(got)));
+      if (read < 0 && errno == EINTR) continue;
+      if (read < 0 && errno == EBADF) break;  // a write-only descriptor: nothing to keep
+      if (read < 0) return Refused(errno, HostCall::hcRead, open->hostPath);
+      if (read == 0) break;
+      got += static_cast<size_t>(read);
+    }
+    saved.resize(got);
+  }
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t put = write(open->descriptor, data.data() + done, data.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return PosixError(errno, HostCall::hcWrite);
+    const ssize_t put = write(descriptor, data.data() + done, data.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      const int error = put < 0 ? errno : EIO;
+      UndoWrite(descriptor, start, saved, status.st_size, done);
+      return Refused(error, HostCall::hcWrite, open->hostPath);
     }
-    if (put == 0) return deWriteFault;
     done += static_cast<size_t>(put);
   }
-  return deOk;
+  return Succeeded();
 }
 
 DosError HostedDos::ChangeDirectory(std::string_view path) {
@@ -296,9 +412,11 @@ DosError HostedDos::ChangeDirectory(std::string_view path) {
   // remembered so far is relative to the old one.
   paths_.Forget(path);
   const std::string hostPath = paths_.Map(path);
-  if (chdir(hostPath.c_str()) != 0) return PosixError(errno, HostCall::hcChangeDirectory);
+  if (chdir(hostPath.c_str()) != 0) {
+    return Refused(errno, HostCall::hcChangeDirectory, hostPath, path);
+  }
   paths_.ForgetAll();
-  return deOk;
+  return Succeeded();
 }
 
 std::string HostedDos::ProgramPath() {

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/hosted/dos_path.h"
@@ -18,9 +19,15 @@ namespace kw::platform::hosted {
 // The host call whose errno is being turned into a DOS error.
 enum class HostCall { hcOpen, hcLock, hcRead, hcWrite, hcSeek, hcClose, hcChangeDirectory };
 
-// The one place where errno becomes a DosError. `hostPath` is the path the
-// call used (open only): it tells a missing file (2) from a missing directory
-// (3).
+// The one place where errno becomes a DosError, with the extended error and
+// the host's reason in words: a lock held elsewhere is 5 with extended error
+// 32 (held by another program); a refused permission (EACCES, EPERM) or a
+// read-only file system (EROFS) is 5 with extended error 5 and its own
+// reason; too many open files is 4. `hostPath` is the path the call used
+// (open only): it tells a missing file (2) from a missing directory (3), and
+// is kept in the refusal.
+DosRefusal PosixRefusal(int errorNumber, HostCall call, const std::string& hostPath = {});
+// PosixRefusal's error alone.
 DosError PosixError(int errorNumber, HostCall call, const std::string& hostPath = {});
 
 // File handles are the host's descriptors.
@@ -46,6 +53,10 @@ class HostedDos final : public Dos {
   DosError Seek(FileHandle file, int64_t offset) override;
   // Reading a write-only handle, or writing a read-only one, is 5.
   DosResult<size_t> Read(FileHandle file, std::span<uint8_t> buffer) override;
+  // A short write is continued; a write that fails partway (a file-size
+  // limit, a full disk) is undone before the error is returned: the bytes it
+  // overwrote are put back, what it appended is cut off, and the position is
+  // where it was, so no record or line is left half-written.
   DosError Write(FileHandle file, std::span<const uint8_t> data) override;
 
   DosError ChangeDirectory(std::string_view path) override;
@@ -60,6 +71,9 @@ class HostedDos final : public Dos {
   // The system's local time (clock_gettime + localtime_r); a leap second reads
   // as second 59.
   DateTime Now() override;
+  // The host path is absolute; a path with a drive that led nowhere says
+  // what the drive is mapped to.
+  DosRefusal LastRefusal() const override { return last_; }
 
  private:
   struct OpenFile {
@@ -68,6 +82,7 @@ class HostedDos final : public Dos {
     bool canWrite = false;
     bool shared = false;   // on a volume other hosts write (shared_volume.h)
     bool written = false;  // written or emptied since it was opened
+    std::string hostPath;  // as opened, for the refusals of calls on it
   };
 
   // open(2) of the file `path` stands for, with `flags`; `hostPath` gets the
@@ -81,14 +96,28 @@ class HostedDos final : public Dos {
   // Takes the lock on a freshly opened descriptor on `device` and registers
   // it; closes the descriptor on failure. On a shared volume the file is
   // then read afresh from the volume; a volume whose locks stay on this host
-  // is refused with 1.
-  DosResult<FileHandle> Adopt(int descriptor, dev_t device, const OpenModeRule& rule);
+  // is refused with 5 (not held: not waited out).
+  DosResult<FileHandle> Adopt(int descriptor, dev_t device, const OpenModeRule& rule,
+                              const std::string& hostPath, std::string_view dosPath);
   const OpenFile* Find(FileHandle file) const;
+  // Notes the last call's answer: deOk, or the refusal of `errorNumber`.
+  DosError Succeeded() {
+    last_.error = deOk;
+    return deOk;
+  }
+  DosError Refused(int errorNumber, HostCall call, const std::string& hostPath = {},
+                   std::string_view dosPath = {});
+  DosError Refused(DosError error, std::string reason);
+  // Puts back what a failed write at `start` changed: `saved` the bytes it
+  // may have overwritten, `oldSize` the file's size before it.
+  void UndoWrite(int descriptor, int64_t start, const std::vector<uint8_t>& saved, int64_t oldSize,
+                 size_t done);
 
   DosPathCache paths_;
   SharedVolumes volumes_;
   std::string startedAs_;
   std::map<FileHandle, OpenFile> files_;
+  DosRefusal last_;
 };
 
 }  // namespace kw::platform::hosted

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "testsupport/platform/hosted/other_process.h"
+#include "testsupport/sanitized_build.h"
 #include "testsupport/temp_dir.h"
 
 namespace kw::platform::hosted {
@@ -66,6 +67,10 @@ TEST_P(HostedDosSharingTest, OtherProcessDecidesUntilItCloses) {
     EXPECT_EQ(dos.Close(opened.value), deOk);
   } else {
     EXPECT_EQ(temp.ReadFile("USERS.DAT"), before) << "a refused open must change nothing";
+    const DosRefusal refusal = dos.LastRefusal();
+    EXPECT_EQ(refusal.error, deAccessDenied);
+    EXPECT_EQ(refusal.extended, deSharingViolation) << "a held file, not a denied one";
+    EXPECT_EQ(refusal.hostPath, path);
   }
 
   other.Release();
@@ -252,6 +257,88 @@ TEST_F(HostedDosTest, DescriptorsAreClosedOnExec) {
   ASSERT_TRUE(opened.ok() && created.ok());
   EXPECT_TRUE(fcntl(opened.value, F_GETFD) & FD_CLOEXEC);
   EXPECT_TRUE(fcntl(created.value, F_GETFD) & FD_CLOEXEC);
+}
+
+// Run as root, a file's mode denies nothing: the refusal is met as nobody.
+void BecomeSomeoneElse() {
+  if (geteuid() != 0) return;
+  constexpr uid_t kNobody = 65534;
+  if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(4);
+}
+
+TEST_F(HostedDosTest, ARefusedPermissionIsNotAHeldFile) {
+  // Reachable by anyone, writable by no one.
+  std::filesystem::permissions(temp_.path(), std::filesystem::perms::owner_all |
+                                                 std::filesystem::perms::others_exec |
+                                                 std::filesystem::perms::group_exec);
+  temp_.WriteFile("KW.USR", "records");
+  const std::string path = temp_ / "KW.USR";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  // The answer packed as error, extended error and whether the reason says so.
+  OtherProcess denied([path](Dos& dos) {
+    BecomeSomeoneElse();
+    const DosResult<FileHandle> opened = dos.Open(path, omReadWriteDenyAll);
+    const DosRefusal refusal = dos.LastRefusal();
+    const bool named = refusal.reason == "permission denied" && refusal.hostPath == path;
+    return int{opened.error} * 1000 + int{refusal.extended} * 10 + (named ? 1 : 0);
+  });
+  EXPECT_EQ(denied.result(), deAccessDenied * 1000 + deAccessDenied * 10 + 1);
+}
+
+TEST_F(HostedDosTest, TooManyOpenFilesIsNamed) {
+  if (testsupport::kSanitizedBuild) GTEST_SKIP() << "the sanitizer needs descriptors of its own";
+  temp_.WriteFile("KW.CFG", "cfg");
+  const std::string path = temp_ / "KW.CFG";
+  OtherProcess starved([path](Dos& dos) {
+    const rlimit limit{3, 3};  // standard input, output and error, nothing more
+    setrlimit(RLIMIT_NOFILE, &limit);
+    const DosResult<FileHandle> opened = dos.Open(path, omReadDenyNone);
+    const DosRefusal refusal = dos.LastRefusal();
+    return refusal.reason == "too many open files in this process" ? int{opened.error} : -1;
+  });
+  EXPECT_EQ(starved.result(), deTooManyOpenFiles);
+}
+
+TEST_F(HostedDosTest, AMissingDriveMappingIsNamedInTheRefusal) {
+  HostedDos dos([](const std::string&) { return std::optional<std::string>(); });
+  EXPECT_EQ(dos.Open("Q:\\NO\\SUCH\\USERS.DAT", omReadDenyNone).error, dePathNotFound);
+  const DosRefusal refusal = dos.LastRefusal();
+  EXPECT_EQ(refusal.hostPath, "/NO/SUCH/USERS.DAT");
+  EXPECT_EQ(refusal.reason, "no such directory");
+  EXPECT_EQ(refusal.hint,
+            "drive Q: is not mapped (KESTROWA_DRIVE_Q is not set), so it stands for /");
+  ASSERT_TRUE(dos.Open(temp_ / "missing", omReadDenyNone).error == deFileNotFound);
+  EXPECT_EQ(dos.LastRefusal().hint, "") << "no drive, nothing to check";
+  temp_.WriteFile("here", "x");
+  const DosResult<FileHandle> opened = dos.Open(temp_ / "here", omReadDenyNone);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(dos.LastRefusal().error, deOk) << "a call that succeeded clears it";
+  EXPECT_EQ(dos.Close(opened.value), deOk);
+}
+
+// Under a file-size limit a write that crosses it fails, and leaves the file
+// as it was: what it overwrote put back, what it appended cut off.
+TEST_F(HostedDosTest, AWriteThatFailsPartwayIsUndone) {
+  const std::string path = temp_ / "KW.USR";
+  temp_.WriteFile("KW.USR", "0123456789abcdef");
+  OtherProcess limited([path](Dos& dos) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{20, 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const DosResult<FileHandle> file = dos.Open(path, omReadWriteDenyAll);
+    if (!file.ok()) return -int{file.error};
+    // Overwrites "cdef" and would append eight bytes past the limit.
+    if (dos.Seek(file.value, 12) != deOk) return -1;
+    const DosError error = dos.Write(file.value, Bytes("CDEFGHIJKLMN"));
+    const bool named = dos.LastRefusal().reason.starts_with("file too large");
+    // The position is where the write began.
+    if (dos.Write(file.value, Bytes("cd")) != deOk) return -2;
+    return named ? int{error} : -3;
+  });
+  EXPECT_EQ(limited.result(), deWriteFault);
+  EXPECT_EQ(temp_.ReadFile("KW.USR"), "0123456789abcdef");
 }
 
 TEST_F(HostedDosTest, WriteCutShortIsAWriteFault) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/hosted/dos_path.h"
+#include "platform/hosted/end_signals.h"
 
 namespace kw::platform::hosted {
 
@@ -18,7 +19,9 @@ HostedMachine::HostedMachine()
                                  console.Flush();
                                  console.PollKeyboard();
                                },
-                               [this] { return console.EscapeWaitMs(); }}) {}
+                               [this] { return console.EscapeWaitMs(); }}) {
+  IgnoreFileSizeSignal();
+}
 
 HostedMachine::~HostedMachine() {
   if (!spy_) return;

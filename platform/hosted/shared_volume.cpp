@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -103,26 +102,25 @@ MountLine MountOf(std::string_view mountInfo, dev_t device) {
 }
 
 VolumeKind SharedVolumes::KindOf(int descriptor, dev_t device) {
-  const auto known = kinds_.find(device);
-  if (known != kinds_.end()) return known->second;
-  struct statfs volume {};
-  VolumeKind kind = VolumeKind::vkShared;
-  if (fstatfs(descriptor, &volume) == 0) {
-    const auto magic = static_cast<int64_t>(volume.f_type);
-    // Only a network file system needs its mount options read.
-    const MountLine mount =
-        IsNetworkFileSystem(magic) ? MountOf(ReadMountInfo(), device) : MountLine();
-    kind = KindOfVolume(magic, mount);
-    // Said once a run for each such volume: every open of it fails with 1.
-    if (kind == VolumeKind::vkLocksNotShared) {
-      std::fprintf(stderr,
-                   "kestrowa: refusing files on a %s mount (%s): its locks do not reach other "
-                   "hosts (see docs/SEVERAL-MACHINES.md)\n",
-                   mount.type.c_str(), mount.superOptions.c_str());
-    }
+  const auto known = volumes_.find(device);
+  if (known != volumes_.end()) return known->second.kind;
+  struct statfs status {};
+  Volume volume;
+  if (fstatfs(descriptor, &status) == 0) {
+    const auto magic = static_cast<int64_t>(status.f_type);
+    // Only a network file system needs its mount read.
+    if (IsNetworkFileSystem(magic)) volume.mount = MountOf(ReadMountInfo(), device);
+    volume.kind = KindOfVolume(magic, volume.mount);
   }
-  kinds_[device] = kind;
-  return kind;
+  volumes_[device] = volume;
+  return volume.kind;
+}
+
+std::string SharedVolumes::WhyRefused(dev_t device) const {
+  const auto known = volumes_.find(device);
+  const std::string type = known == volumes_.end() ? "" : known->second.mount.type;
+  return "a " + (type.empty() ? std::string("network") : type) +
+         " mount whose locks do not reach other hosts (docs/SEVERAL-MACHINES.md)";
 }
 
 int SeeOtherClients(int descriptor) {

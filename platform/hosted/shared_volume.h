@@ -12,8 +12,8 @@
 // Some mounts keep flock(2) locks on this host alone (NFS with `nolock` or
 // `local_lock=flock|all`; sshfs, whose FUSE server leaves flock to this
 // host's kernel): two hosts would both get a lock. Those are refused
-// (vkLocksNotShared; every open fails with 1, and stderr says why once a
-// run), never trusted silently. Which other FUSE servers pass
+// (vkLocksNotShared: every open is access denied, with WhyRefused as its
+// reason), never trusted silently. Which other FUSE servers pass
 // flock cannot be told from here; docs/SEVERAL-MACHINES.md names the ones
 // known right. A lock a file system cannot take fails in flock itself.
 #pragma once
@@ -57,9 +57,15 @@ class SharedVolumes {
   // `device` (fstat's st_dev). A file system fstatfs cannot tell is taken as
   // shared: the cost of a refresh is smaller than that of a lost record.
   VolumeKind KindOf(int descriptor, dev_t device);
+  // For a device KindOf found vkLocksNotShared: why, for the refusal.
+  std::string WhyRefused(dev_t device) const;
 
  private:
-  std::map<dev_t, VolumeKind> kinds_;
+  struct Volume {
+    VolumeKind kind = VolumeKind::vkShared;
+    MountLine mount;
+  };
+  std::map<dev_t, Volume> volumes_;
 };
 
 // Right after the lock on `descriptor` is granted on a shared volume: the

@@ -84,6 +84,8 @@ TEST(SharedVolumeTest, ATemporaryDirectoryIsAsItsFileSystemSays) {
   EXPECT_EQ(kind == VolumeKind::vkLocal, !IsNetworkFileSystem(static_cast<int64_t>(volume.f_type)));
   // Asked again, the device's kind is remembered, whatever the descriptor.
   EXPECT_EQ(volumes.KindOf(-1, status.st_dev), kind);
+  EXPECT_NE(volumes.WhyRefused(status.st_dev).find("locks do not reach other hosts"),
+            std::string::npos);
   close(descriptor);
 }
 

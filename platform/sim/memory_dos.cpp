@@ -167,7 +167,10 @@ std::vector<std::string> MemoryDos::List(std::string_view directory) const {
 
 DosResult<FileHandle> MemoryDos::Adopt(const NodePtr& node, bool canRead, bool canWrite,
                                        bool exclusive) {
-  if (node->heldExclusively || (exclusive && node->sharers > 0)) return {deAccessDenied};
+  if (node->heldExclusively || (exclusive && node->sharers > 0)) {
+    held_ = true;
+    return {deAccessDenied};
+  }
   if (exclusive) {
     node->heldExclusively = true;
   } else {
@@ -184,7 +187,7 @@ MemoryDos::OpenFile* MemoryDos::Find(FileHandle file) {
   return found == handles_.end() ? nullptr : &found->second;
 }
 
-DosResult<FileHandle> MemoryDos::Open(std::string_view path, uint8_t mode) {
+DosResult<FileHandle> MemoryDos::OpenCall(std::string_view path, uint8_t mode) {
   const std::optional<OpenModeRule> rule = DecodeOpenMode(mode);
   if (!rule) return {deInvalidAccess};
   const Place place = Walk(path, wbProgram);
@@ -207,7 +210,7 @@ DosResult<MemoryDos::NodePtr> MemoryDos::FileFor(std::string_view path) {
   return {deOk, made};
 }
 
-DosResult<FileHandle> MemoryDos::Create(std::string_view path) {
+DosResult<FileHandle> MemoryDos::CreateCall(std::string_view path) {
   const DosResult<NodePtr> file = FileFor(path);
   if (!file.ok()) return {file.error};
   const DosResult<FileHandle> adopted = Adopt(file.value, true, true, true);
@@ -216,13 +219,13 @@ DosResult<FileHandle> MemoryDos::Create(std::string_view path) {
   return adopted;
 }
 
-DosResult<FileHandle> MemoryDos::OpenOrCreate(std::string_view path) {
+DosResult<FileHandle> MemoryDos::OpenOrCreateCall(std::string_view path) {
   const DosResult<NodePtr> file = FileFor(path);
   if (!file.ok()) return {file.error};
   return Adopt(file.value, true, true, true);
 }
 
-DosError MemoryDos::Close(FileHandle file) {
+DosError MemoryDos::CloseCall(FileHandle file) {
   const auto found = handles_.find(file);
   if (found == handles_.end()) return deInvalidHandle;
   Node& node = *found->second.node;
@@ -235,13 +238,13 @@ DosError MemoryDos::Close(FileHandle file) {
   return deOk;
 }
 
-DosResult<int64_t> MemoryDos::Size(FileHandle file) {
+DosResult<int64_t> MemoryDos::SizeCall(FileHandle file) {
   const OpenFile* open = Find(file);
   if (open == nullptr) return {deInvalidHandle};
   return {deOk, static_cast<int64_t>(open->node->bytes.size())};
 }
 
-DosError MemoryDos::Seek(FileHandle file, int64_t offset) {
+DosError MemoryDos::SeekCall(FileHandle file, int64_t offset) {
   OpenFile* open = Find(file);
   if (open == nullptr) return deInvalidHandle;
   if (offset < 0) return deInvalidFunction;
@@ -249,7 +252,7 @@ DosError MemoryDos::Seek(FileHandle file, int64_t offset) {
   return deOk;
 }
 
-DosResult<size_t> MemoryDos::Read(FileHandle file, std::span<uint8_t> buffer) {
+DosResult<size_t> MemoryDos::ReadCall(FileHandle file, std::span<uint8_t> buffer) {
   OpenFile* open = Find(file);
   if (open == nullptr) return {deInvalidHandle};
   if (!open->canRead) return {deAccessDenied};
@@ -262,7 +265,7 @@ DosResult<size_t> MemoryDos::Read(FileHandle file, std::span<uint8_t> buffer) {
   return {deOk, count};
 }
 
-DosError MemoryDos::Write(FileHandle file, std::span<const uint8_t> data) {
+DosError MemoryDos::WriteCall(FileHandle file, std::span<const uint8_t> data) {
   OpenFile* open = Find(file);
   if (open == nullptr) return deInvalidHandle;
   if (!open->canWrite) return deAccessDenied;
@@ -278,7 +281,7 @@ DosError MemoryDos::Write(FileHandle file, std::span<const uint8_t> data) {
   return deOk;
 }
 
-DosError MemoryDos::ChangeDirectory(std::string_view path) {
+DosError MemoryDos::ChangeDirectoryCall(std::string_view path) {
   const Place place = Walk(path, wbProgram);
   const NodePtr node = place.error == deOk ? NodeOf(place) : nullptr;
   if (!node || !node->directory) return dePathNotFound;
@@ -288,6 +291,65 @@ DosError MemoryDos::ChangeDirectory(std::string_view path) {
   }
   if (!place.name.empty()) current_.push_back(place.name);
   return deOk;
+}
+
+// Every call's answer, noted for LastRefusal.
+DosError MemoryDos::Noted(DosError error, std::string_view path) {
+  last_ = DosRefusal{};
+  if (error != deOk) {
+    last_.error = error;
+    last_.extended = held_ ? deSharingViolation : error;
+    last_.hostPath = std::string(path);
+  }
+  held_ = false;
+  return error;
+}
+
+DosResult<FileHandle> MemoryDos::Open(std::string_view path, uint8_t mode) {
+  DosResult<FileHandle> result = OpenCall(path, mode);
+  Noted(result.error, path);
+  return result;
+}
+
+DosResult<FileHandle> MemoryDos::Create(std::string_view path) {
+  DosResult<FileHandle> result = CreateCall(path);
+  Noted(result.error, path);
+  return result;
+}
+
+DosResult<FileHandle> MemoryDos::OpenOrCreate(std::string_view path) {
+  DosResult<FileHandle> result = OpenOrCreateCall(path);
+  Noted(result.error, path);
+  return result;
+}
+
+DosError MemoryDos::Close(FileHandle file) {
+  const DosError error = CloseCall(file);
+  return error == deOk ? error : Noted(error, {});
+}
+
+DosResult<int64_t> MemoryDos::Size(FileHandle file) {
+  DosResult<int64_t> result = SizeCall(file);
+  Noted(result.error, {});
+  return result;
+}
+
+DosError MemoryDos::Seek(FileHandle file, int64_t offset) {
+  return Noted(SeekCall(file, offset), {});
+}
+
+DosResult<size_t> MemoryDos::Read(FileHandle file, std::span<uint8_t> buffer) {
+  DosResult<size_t> result = ReadCall(file, buffer);
+  Noted(result.error, {});
+  return result;
+}
+
+DosError MemoryDos::Write(FileHandle file, std::span<const uint8_t> data) {
+  return Noted(WriteCall(file, data), {});
+}
+
+DosError MemoryDos::ChangeDirectory(std::string_view path) {
+  return Noted(ChangeDirectoryCall(path), path);
 }
 
 }  // namespace kw::platform::sim

@@ -77,6 +77,9 @@ class MemoryDos final : public Dos {
   std::string ProgramPath() override { return std::string(); }
   uint32_t LargestFreeBlock() override { return 0xFFFFFFFF; }
   DateTime Now() override { return DateTime{}; }
+  // A sharing conflict's extended error is 32; every other refusal's is its
+  // error. The path is the one given; there is no host reason.
+  DosRefusal LastRefusal() const override { return last_; }
 
  private:
   struct Node {
@@ -135,10 +138,24 @@ class MemoryDos final : public Dos {
   DosResult<FileHandle> Adopt(const NodePtr& node, bool canRead, bool canWrite, bool exclusive);
   OpenFile* Find(FileHandle file);
 
+  // The calls themselves; the public ones note each answer.
+  DosResult<FileHandle> OpenCall(std::string_view path, uint8_t mode);
+  DosResult<FileHandle> CreateCall(std::string_view path);
+  DosResult<FileHandle> OpenOrCreateCall(std::string_view path);
+  DosError CloseCall(FileHandle file);
+  DosResult<int64_t> SizeCall(FileHandle file);
+  DosError SeekCall(FileHandle file, int64_t offset);
+  DosResult<size_t> ReadCall(FileHandle file, std::span<uint8_t> buffer);
+  DosError WriteCall(FileHandle file, std::span<const uint8_t> data);
+  DosError ChangeDirectoryCall(std::string_view path);
+  DosError Noted(DosError error, std::string_view path);
+
   NodePtr root_;
   std::vector<std::string> current_;    // the current directory's names below the root
   std::map<char, std::string> drives_;  // upper-case letter → directory
   std::map<FileHandle, OpenFile> handles_;
+  bool held_ = false;  // the call being answered met another handle's hold
+  DosRefusal last_;
 };
 
 }  // namespace kw::platform::sim

@@ -47,6 +47,18 @@ void SimDos::FailWriteNumber(std::string_view name, int n) {
 
 void SimDos::RefuseOpens(std::string_view name, int k) { RecordOf(name).refusalsLeft += k; }
 
+void SimDos::DenyOpens(std::string_view name, int k, std::string reason) {
+  FileRecord& record = RecordOf(name);
+  record.denialsLeft += k;
+  record.denialReason = std::move(reason);
+}
+
+DosRefusal SimDos::LastRefusal() const { return fault_ ? *fault_ : target().LastRefusal(); }
+
+void SimDos::NoteFault(DosError error, DosError extended, std::string path, std::string reason) {
+  fault_ = DosRefusal{error, extended, std::move(path), std::move(reason), ""};
+}
+
 int SimDos::OpenCount(std::string_view name) const {
   const FileRecord* record = FindRecord(name);
   return record == nullptr ? 0 : static_cast<int>(record->openModes.size());
@@ -75,9 +87,18 @@ int SimDos::WriteCount(std::string_view name) const {
 bool SimDos::RecordOpen(std::string_view path, uint8_t mode) {
   FileRecord& record = RecordOf(path);
   record.openModes.push_back(mode);
-  if (record.refusalsLeft == 0) return false;
-  --record.refusalsLeft;
-  return true;
+  fault_.reset();
+  if (record.refusalsLeft > 0) {
+    --record.refusalsLeft;
+    NoteFault(deAccessDenied, deSharingViolation, std::string(path), "");
+    return true;
+  }
+  if (record.denialsLeft > 0) {
+    --record.denialsLeft;
+    NoteFault(deAccessDenied, deAccessDenied, std::string(path), record.denialReason);
+    return true;
+  }
+  return false;
 }
 
 DosResult<FileHandle> SimDos::Registered(std::string_view path, DosResult<FileHandle> result) {
@@ -97,26 +118,52 @@ DosResult<FileHandle> SimDos::OpenOrCreate(std::string_view path) {
 
 DosResult<FileHandle> SimDos::Create(std::string_view path) {
   ++RecordOf(path).creates;
+  fault_.reset();
   return Registered(path, target().Create(path));
 }
 
 DosError SimDos::Close(FileHandle file) {
   names_.erase(file);
-  return target().Close(file);
+  const DosError error = target().Close(file);
+  if (error != deOk) fault_.reset();
+  return error;
+}
+
+DosResult<int64_t> SimDos::Size(FileHandle file) {
+  fault_.reset();
+  return target().Size(file);
+}
+
+DosError SimDos::Seek(FileHandle file, int64_t offset) {
+  fault_.reset();
+  return target().Seek(file, offset);
+}
+
+DosError SimDos::ChangeDirectory(std::string_view path) {
+  fault_.reset();
+  return target().ChangeDirectory(path);
 }
 
 DosResult<size_t> SimDos::Read(FileHandle file, std::span<uint8_t> buffer) {
+  fault_.reset();
   if (FileRecord* record = RecordOfHandle(file)) {
     ++record->reads;
-    if (record->failingReads.erase(record->reads) > 0) return {deReadFault};
+    if (record->failingReads.erase(record->reads) > 0) {
+      NoteFault(deReadFault, deReadFault, "", "an injected read fault");
+      return {deReadFault};
+    }
   }
   return target().Read(file, buffer);
 }
 
 DosError SimDos::Write(FileHandle file, std::span<const uint8_t> data) {
+  fault_.reset();
   if (FileRecord* record = RecordOfHandle(file)) {
     ++record->writes;
-    if (record->failingWrites.erase(record->writes) > 0) return deWriteFault;
+    if (record->failingWrites.erase(record->writes) > 0) {
+      NoteFault(deWriteFault, deWriteFault, "", "an injected write fault");
+      return deWriteFault;
+    }
   }
   return target().Write(file, data);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,9 +34,14 @@ class SimDos final : public DosWrapper {
   // REQUIRES: n >= 1.
   void FailReadNumber(std::string_view name, int n);   // that Read: 30
   void FailWriteNumber(std::string_view name, int n);  // that Write: 29
-  // The next `k` Open calls of the file are refused with 5 (Create is not).
-  // OpenOrCreate counts as an Open with mode 0x12, refusals included.
+  // The next `k` Open calls of the file are refused with 5 (Create is not),
+  // as another process holding it would: extended error 32. OpenOrCreate
+  // counts as an Open with mode 0x12, refusals included.
   void RefuseOpens(std::string_view name, int k);
+  // The next `k` Open calls of the file are refused with 5 as a file the
+  // program may not use is (a permission, a read-only disk): extended error
+  // 5, the reason `reason`. Counted as RefuseOpens is, after its refusals.
+  void DenyOpens(std::string_view name, int k, std::string reason = "permission denied");
 
   // Recorders: every call counts, refused and failed ones included.
   int OpenCount(std::string_view name) const;
@@ -51,11 +57,16 @@ class SimDos final : public DosWrapper {
   DosResult<FileHandle> Create(std::string_view path) override;
   DosResult<FileHandle> OpenOrCreate(std::string_view path) override;
   DosError Close(FileHandle file) override;
+  DosResult<int64_t> Size(FileHandle file) override;
+  DosError Seek(FileHandle file, int64_t offset) override;
   DosResult<size_t> Read(FileHandle file, std::span<uint8_t> buffer) override;
   DosError Write(FileHandle file, std::span<const uint8_t> data) override;
+  DosError ChangeDirectory(std::string_view path) override;
   std::string ProgramPath() override { return programPath_; }
   uint32_t LargestFreeBlock() override { return largestFreeBlock_; }
   DateTime Now() override { return clock_.Now(); }
+  // An injected fault's own refusal, else the wrapped DOS's.
+  DosRefusal LastRefusal() const override;
 
  private:
   struct FileRecord {
@@ -64,13 +75,18 @@ class SimDos final : public DosWrapper {
     int reads = 0;
     int writes = 0;
     int refusalsLeft = 0;
+    int denialsLeft = 0;
+    std::string denialReason;
     std::set<int> failingReads;   // call numbers, counted in `reads`
     std::set<int> failingWrites;  // counted in `writes`
   };
 
   FileRecord& RecordOf(std::string_view pathOrName);
-  // Records an open of `path` with `mode`; true when it is to be refused.
+  // Records an open of `path` with `mode`; true when it is to be refused,
+  // with the refusal noted.
   bool RecordOpen(std::string_view path, uint8_t mode);
+  // Notes the fault this object answered with in place of the wrapped DOS.
+  void NoteFault(DosError error, DosError extended, std::string path, std::string reason);
   // `result`, its handle remembered as the file's when it is open.
   DosResult<FileHandle> Registered(std::string_view path, DosResult<FileHandle> result);
   const FileRecord* FindRecord(std::string_view name) const;
@@ -82,6 +98,7 @@ class SimDos final : public DosWrapper {
   std::string programPath_{kDefaultProgramPath};
   std::map<std::string, FileRecord> records_;  // by folded name
   std::map<FileHandle, std::string> names_;    // open handle → folded name
+  std::optional<DosRefusal> fault_;            // the last call's, when injected
 };
 
 }  // namespace kw::platform::sim
