@@ -394,6 +394,22 @@ class Board {
         if (failure.empty()) ++upstatDone_;
         return failure;
       }
+      case tkReport: {
+        // Waits its turn for what the nodes hold, like a node, and reads
+        // the board whole; the files it read are checked with the rest at
+        // the end, as it may change none of them.
+        const std::string page =
+            bbs_.doorDirectory() + "/REPORT" + std::to_string(NodeNumber(node)) + ".HTM";
+        ProgramRun run = bbs_.Run({"--dir", bbs_.doorDirectory(), "--html", page});
+        run.program = testsupport::BuiltProgram("kestrowa-report");
+        run.timeLimit = std::chrono::milliseconds(60000);
+        const ProgramResult result = testsupport::RunProgram(run);
+        if (!result.exited || result.exitCode != 0) return result.Describe();
+        if (testsupport::ReadFileBytes(page).find(" callers &middot; ") == std::string::npos) {
+          return "no page in " + page;
+        }
+        return "";
+      }
       case tkEdit:
         break;
     }

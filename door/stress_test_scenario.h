@@ -34,10 +34,11 @@ enum TaskKind : uint8_t {
   tkEdit,  // an administrator's interactive run through the user editor
   tkUpgrade,
   tkUpstat,
+  tkReport,  // the SysOp's kestrowa-report, beside the nodes
 };
-inline constexpr int kTaskKindCount = 7;
+inline constexpr int kTaskKindCount = 8;
 inline constexpr const char* kTaskKindNames[kTaskKindCount] = {
-    "log-on", "upload", "download", "view", "edit", "UPGRADE", "UPSTAT"};
+    "log-on", "upload", "download", "view", "edit", "UPGRADE", "UPSTAT", "report"};
 
 struct Gift {
   std::string text;
@@ -322,6 +323,8 @@ class PlanMaker {
       task.kind = tkUpgrade;
     } else if (roll < 8) {
       task.kind = tkUpstat;
+    } else if (roll < 11) {
+      task.kind = tkReport;
     } else if (roll < 16) {
       task.kind = tkView;
       task.user = AnyCaller();

@@ -14,6 +14,8 @@
 #   ratio    median / cat
 #   syscalls what `strace -c -f` counts for one more run
 #   idle CPU the CPU share of a door waiting at a prompt (its own row, last)
+# kestrowa-report reads every file of the board but KW.LOG (the boards have
+# none); its memory at each size is printed after the table.
 # A door run (L, U, D) is the last user's, or the last of the callers who
 # share a key: both indexes are scanned to their end. It reads KW.CFG, KW.IDX,
 # KW.USR and KW.CMT (the caller's one USERS.DAT record is left out of its cat,
@@ -31,15 +33,15 @@ cpu_count=$(nproc)
 last_cpu=$((cpu_count - 1))
 cpus=${BENCH_CPUS:-$((last_cpu > 0 ? last_cpu - 1 : 0)),$last_cpu}
 
-if ! command -v strace > /dev/null; then
+if ! command -v strace > /dev/null || [ ! -x /usr/bin/time ]; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq strace
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq strace time
 fi
 
 echo "== Building Release in $build" >&2
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=OFF > /dev/null
-cmake --build "$build" -j "$jobs" --target kestrowa upstat benchboard > /dev/null
+cmake --build "$build" -j "$jobs" --target kestrowa upstat benchboard kestrowa-report > /dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kw-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -153,6 +155,12 @@ done
 for board in 1k 16k 65k 16k-shared; do
   row "UPGRADE, $board" "$board" "$upgrade_files" "DOOR/KW.USR" /dev/null ./kestrowa UPGRADE
 done
+report_program="$(cd "$build" && pwd)/kestrowa-report"
+report_files="DOOR/KW.CFG DOOR/KW.IDX DOOR/KW.USR DOOR/KW.CMT MAIN/USERS.IDX MAIN/USERS.DAT"
+for board in 1k 16k 65k; do
+  row "kestrowa-report, $board" "$board" "$report_files" "" /dev/null \
+    "$report_program" --html "$work/report.html" --bulletin "$work/bulletin.ans"
+done
 # 65535 FILDIR entries. The board's bytesUploaded are not FILDIR's sums, so
 # the first row rewrites every record; the second finds them up to date, as a
 # board where UPSTAT runs now and then mostly is.
@@ -172,5 +180,15 @@ idle_calls=$(awk '/^idle system calls/ { print $4 "/s" }' <<< "$idle")
 printf '| %-26s | %9s | %8s | %6s | %8s | %8s |\n' "L on a socket line, sample" - - - \
   "$line_calls" - "waiting at a prompt, line" - - - "${idle_calls:--}" "$idle_share"
 
+# The report's memory: what it keeps grows with the callers by a small
+# fixed record each, so the peak grows with the board by that much a caller.
+declare -A report_rss
+for board in 1k 65k; do
+  report_rss[$board]=$(cd "$work/$board/DOOR" && KESTROWA_DRIVE_C="$work/$board" /usr/bin/time -f %M \
+    "$report_program" --html "$work/report.html" 2>&1 > /dev/null | tail -1)
+done
+awk -v a="${report_rss[1k]}" -v b="${report_rss[65k]}" 'BEGIN {
+  printf "kestrowa-report peak memory: %d KB at 1k callers, %d KB at 65k: %.0f bytes a caller more\n",
+    a, b, (b - a) * 1024 / (65535 - 1024) }'
 # Other work on the machine shows in every wall time; say how much there was.
 echo "CPUs $cpus of $cpu_count; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

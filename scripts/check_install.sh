@@ -6,17 +6,18 @@ prefix=${1:?usage: check_install.sh <prefix>}
 
 expected=(
   bin/kestrowa bin/upstat bin/kestrowa-makebbs bin/kestrowa-dumprecords bin/kestrowa-node
-  bin/kestrowa-spy
+  bin/kestrowa-spy bin/kestrowa-report
   share/doc/kestrowan/README.md share/doc/kestrowan/KWCONFIG.TXT
   share/man/man1/kestrowa.1 share/man/man1/upstat.1 share/man/man1/kestrowa-makebbs.1
   share/man/man1/kestrowa-dumprecords.1 share/man/man1/kestrowa-node.1
-  share/man/man1/kestrowa-spy.1
+  share/man/man1/kestrowa-spy.1 share/man/man1/kestrowa-report.1
 )
 status=0
 for file in "${expected[@]}"; do
   if [ ! -f "$prefix/$file" ]; then echo "missing: $file"; status=1; fi
 done
-for program in kestrowa upstat kestrowa-makebbs kestrowa-dumprecords kestrowa-node kestrowa-spy; do
+for program in kestrowa upstat kestrowa-makebbs kestrowa-dumprecords kestrowa-node kestrowa-spy \
+  kestrowa-report; do
   [ -x "$prefix/bin/$program" ] || { echo "not executable: bin/$program"; status=1; }
 done
 while IFS= read -r file; do

@@ -3,6 +3,7 @@
 #   - checks the formatting (clang-format) and the man pages (man -l);
 #   - builds with warnings as errors and runs every test twice, plainly and
 #     with AddressSanitizer + UndefinedBehaviorSanitizer;
+#   - opens the board report's page in headless Chromium;
 #   - builds GCC Release the way a packager does, installs it into a
 #     temporary prefix, checks what landed and builds the Debian package;
 #   - builds everything with Clang;
@@ -13,7 +14,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make clang clang-format libgtest-dev libgmock-dev libvterm-dev pkg-config
-          inetutils-telnet systemd dpkg-dev file man-db groff-base glusterfs-server glusterfs-client)
+          inetutils-telnet systemd dpkg-dev file man-db groff-base chromium
+          python3-pil glusterfs-server glusterfs-client)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -43,6 +45,9 @@ for variant in build build-sanitize; do
   cmake --build "$variant" -j "$jobs"
   ctest --test-dir "$variant" --output-on-failure --no-tests=error -j "$jobs"
 done
+
+step "report page in Chromium"
+scripts/check_report_page.sh build
 
 step "build-release (GCC Release, as a packager builds it), install and package"
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DKW_WERROR=ON -DKW_BUILD_TESTS=OFF > /dev/null

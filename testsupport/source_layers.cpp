@@ -32,9 +32,13 @@ const std::vector<Layer>& Layers() {
        {"door/screens", "door/engine", "door/config", "door/store", "door/terminal", "door/core",
         "platform", "common"}},
       {"upstat", {"platform", "common"}},
+      {"tools/report",
+       {"door/engine", "door/config", "door/store", "door/terminal", "door/core", "platform",
+        "common"}},
       {"tools",
-       {"testsupport", "upstat", "door", "door/screens", "door/engine", "door/config", "door/store",
-        "door/terminal", "door/core", "platform/hosted", "platform", "common"}},
+       {"tools/report", "testsupport", "upstat", "door", "door/screens", "door/engine",
+        "door/config", "door/store", "door/terminal", "door/core", "platform/hosted", "platform",
+        "common"}},
       {"testsupport", {"platform/hosted", "platform/sim", "platform", "common"}},
       {"fuzz", {}},  // fuzz targets may use anything: see IncludeFault
   };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -378,8 +379,19 @@ DosError HostedDos::Write(FileHandle file, std::span<const uint8_t> data) {
   if (start < 0 || fstat(descriptor, &status) != 0) {
     return Refused(errno, HostCall::hcWrite, open->hostPath);
   }
+  // Over the file-size limit the kernel would write up to it and stop:
+  // refuse the whole write instead, so nothing is torn.
+  rlimit sizeLimit{};
+  if (getrlimit(RLIMIT_FSIZE, &sizeLimit) == 0 && sizeLimit.rlim_cur != RLIM_INFINITY &&
+      static_cast<uint64_t>(start) + data.size() > sizeLimit.rlim_cur) {
+    return Refused(EFBIG, HostCall::hcWrite, open->hostPath);
+  }
+  // Rewriting bytes the file already has needs no room and cannot cross the
+  // limit; only what lies past the end can fail. The old bytes are kept only
+  // when one write does both, so a failure can put them back.
   std::vector<uint8_t> saved;
-  if (start < status.st_size) {
+  const off_t end = start + static_cast<off_t>(data.size());
+  if (start < status.st_size && end > status.st_size) {
     saved.resize(std::min<size_t>(data.size(), static_cast<size_t>(status.st_size - start)));
     size_t got = 0;
     while (got < saved.size()) {

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -339,6 +341,38 @@ TEST_F(HostedDosTest, AWriteThatFailsPartwayIsUndone) {
   });
   EXPECT_EQ(limited.result(), deWriteFault);
   EXPECT_EQ(temp_.ReadFile("KW.USR"), "0123456789abcdef");
+}
+
+// On a full disk a write that rewrites the last bytes and goes on past the
+// end fails partway; the file is left as it was, its old bytes put back.
+TEST_F(HostedDosTest, AWriteThatRunsOutOfRoomIsUndone) {
+  const std::string disk = temp_ / "disk";
+  std::filesystem::create_directory(disk);
+  // A tmpfs of its own, in a mount namespace of the child's own.
+  OtherProcess full([disk](Dos& dos) {
+    if (unshare(CLONE_NEWNS) != 0) return 1;
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 1;
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) return 1;
+    const std::string path = disk + "/KW.CMT";
+    const DosResult<FileHandle> file = dos.Create(path);
+    if (!file.ok()) return -int{file.error};
+    const std::vector<uint8_t> old(8192, 'o');
+    if (dos.Write(file.value, old) != deOk) return -1;
+    if (dos.Seek(file.value, 8000) != deOk) return -2;
+    const std::vector<uint8_t> fresh(65536, 'n');
+    const DosError error = dos.Write(file.value, fresh);
+    const bool named = dos.LastRefusal().reason.starts_with("no space");
+    if (dos.Close(file.value) != deOk) return -3;
+    std::vector<uint8_t> kept(9000);
+    const int descriptor = open(path.c_str(), O_RDONLY);
+    const ssize_t size = read(descriptor, kept.data(), kept.size());
+    close(descriptor);
+    kept.resize(size < 0 ? 0 : static_cast<size_t>(size));
+    if (kept != old) return -4;
+    return named ? int{error} : -5;
+  });
+  if (full.result() == 1) GTEST_SKIP() << "no private tmpfs can be mounted here";
+  EXPECT_EQ(full.result(), deWriteFault);
 }
 
 TEST_F(HostedDosTest, WriteCutShortIsAWriteFault) {

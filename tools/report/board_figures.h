@@ -1,0 +1,110 @@
+// The figures of the board report, gathered caller by caller: how many
+// callers stand where, the totals for the histogram, the callers closest to
+// their next access, the biggest uploaders and downloaders, the best totals
+// and how many callers get each time limit. Each caller adds its totals (4
+// bytes) to the figures and may enter a few short ranked lists; nothing else
+// grows with the board.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "common/bbs_user.h"
+#include "common/counted_string.h"
+#include "tools/report/caller_standing.h"
+
+namespace kw::report {
+
+// One caller in a ranked list.
+struct RankedCaller {
+  int32_t number = 0;  // USERS.DAT record
+  Text name;           // as USERS.DAT spells it, CP865
+  int32_t total = 0;
+  int32_t filesUploaded = 0;
+  int32_t bytesUploaded = 0;
+  int32_t filesDownloaded = 0;
+  int32_t bytesDownloaded = 0;
+  NextAccess next = naNone;
+  int32_t pointsShort = 0;
+};
+
+// The `size` first callers by `before` (a strict order; ties go to the
+// lower record number, which comes first when callers are added in order).
+class RankedList {
+ public:
+  using Before = std::function<bool(const RankedCaller& a, const RankedCaller& b)>;
+  RankedList(size_t size, Before before) : size_(size), before_(std::move(before)) {}
+
+  // Whether `candidate` would enter the list: cheap, so a caller's name is
+  // only copied for one that does.
+  bool Enters(const RankedCaller& candidate) const;
+  void Add(RankedCaller candidate);
+  const std::vector<RankedCaller>& callers() const { return callers_; }
+
+ private:
+  size_t size_;
+  Before before_;
+  std::vector<RankedCaller> callers_;  // in order
+};
+
+struct StateCounts {
+  int32_t callers = 0;
+  // By access, after the check: each caller in one of the four.
+  int32_t downloadAndOpen = 0;
+  int32_t downloadOnly = 0;
+  int32_t openOnly = 0;
+  int32_t neither = 0;
+  // By the check's state: each caller in one of the four.
+  int32_t exempt = 0;  // the SysOp, CoSysOps and the door's administrators
+  int32_t frozen = 0;
+  int32_t immune = 0;
+  int32_t normal = 0;
+  bool operator==(const StateCounts&) const = default;
+};
+
+// Bins of equal width over the totals: bin i holds lo + i*width up to
+// lo + (i+1)*width - 1. The width is the smallest of 1, 2, 5, 10, 20, 50 ...
+// that needs at most kMostBins bins, and lo a multiple of it.
+struct Histogram {
+  static constexpr int kMostBins = 20;
+  int64_t lo = 0;
+  int64_t width = 1;
+  std::vector<int32_t> counts;
+  bool operator==(const Histogram&) const = default;
+};
+Histogram MakeHistogram(const std::vector<int32_t>& totals);
+
+inline constexpr size_t kListLength = 10;
+
+class BoardFigures {
+ public:
+  BoardFigures();
+
+  void Add(int32_t number, const BbsUser& bbsUser, const StandingFigures& standing);
+
+  const StateCounts& states() const { return states_; }
+  const std::vector<int32_t>& totals() const { return totals_; }
+  const RankedList& nearAccess() const { return nearAccess_; }
+  const RankedList& bestTotals() const { return bestTotals_; }
+  const RankedList& uploaders() const { return uploaders_; }
+  const RankedList& downloaders() const { return downloaders_; }
+  // Minutes -> callers, after the check.
+  const std::map<int16_t, int32_t>& bbsTimeLimits() const { return bbsTimeLimits_; }
+  const std::map<int16_t, int32_t>& fileTimeLimits() const { return fileTimeLimits_; }
+
+ private:
+  StateCounts states_;
+  std::vector<int32_t> totals_;
+  RankedList nearAccess_;
+  RankedList bestTotals_;
+  RankedList uploaders_;
+  RankedList downloaders_;
+  std::map<int16_t, int32_t> bbsTimeLimits_;
+  std::map<int16_t, int32_t> fileTimeLimits_;
+};
+
+}  // namespace kw::report

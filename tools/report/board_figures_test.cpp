@@ -1,0 +1,75 @@
+#include "tools/report/board_figures.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kw::report {
+namespace {
+
+using ::testing::ElementsAre;
+
+struct BinCase {
+  std::vector<int32_t> totals;
+  int64_t lo;
+  int64_t width;
+  std::vector<int32_t> counts;  // checked when given
+};
+
+TEST(MakeHistogram, TakesTheSmallestRoundWidthThatFits) {
+  const std::vector<BinCase> cases = {
+      {{}, 0, 1, {}},
+      {{7}, 7, 1, {1}},
+      {{0, 19}, 0, 1, {}},
+      {{0, 20}, 0, 2, {}},
+      {{-1, 1}, -1, 1, {1, 0, 1}},
+      {{-40, 500}, -50, 50, {}},
+      {{0, 99}, 0, 5, {}},
+      {{0, 100}, 0, 10, {}},
+      {{5, 1000000}, 0, 100000, {}},  // 50000 would need 21 bins
+      {{INT32_MIN, INT32_MAX}, -2500000000LL, 500000000, {}},
+  };
+  for (const BinCase& c : cases) {
+    const Histogram h = MakeHistogram(c.totals);
+    EXPECT_EQ(h.lo, c.lo);
+    EXPECT_EQ(h.width, c.width);
+    EXPECT_LE(h.counts.size(), static_cast<size_t>(Histogram::kMostBins));
+    int32_t sum = 0;
+    for (const int32_t n : h.counts) sum += n;
+    EXPECT_EQ(sum, static_cast<int32_t>(c.totals.size()));
+    if (!c.totals.empty()) {
+      // The lowest total in the first bin, the highest in the last.
+      EXPECT_GT(h.counts.front(), 0);
+      EXPECT_GT(h.counts.back(), 0);
+    }
+    if (!c.counts.empty()) {
+      EXPECT_EQ(h.counts, c.counts);
+    }
+  }
+}
+
+RankedCaller Points(int32_t number, int32_t total) {
+  RankedCaller caller;
+  caller.number = number;
+  caller.total = total;
+  return caller;
+}
+
+TEST(RankedList, KeepsTheBestAndGivesTiesToTheEarlier) {
+  RankedList list(3,
+                  [](const RankedCaller& a, const RankedCaller& b) { return a.total > b.total; });
+  for (const RankedCaller& c :
+       {Points(0, 5), Points(1, 9), Points(2, 5), Points(3, 1), Points(4, 9), Points(5, 5)}) {
+    list.Add(c);
+  }
+  std::vector<int32_t> numbers;
+  for (const RankedCaller& c : list.callers()) numbers.push_back(c.number);
+  EXPECT_THAT(numbers, ElementsAre(1, 4, 0));
+  EXPECT_FALSE(list.Enters(Points(6, 5)));
+  EXPECT_TRUE(list.Enters(Points(6, 6)));
+}
+
+}  // namespace
+}  // namespace kw::report

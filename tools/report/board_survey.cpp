@@ -1,0 +1,90 @@
+#include "tools/report/board_survey.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+#include "common/block_buffer.h"
+#include "common/text.h"
+#include "door/core/door_exit.h"
+#include "door/engine/activity_log.h"
+#include "door/store/bbs_users.h"
+#include "door/store/comment_chains.h"
+#include "door/store/comments.h"
+#include "tools/report/block_reading.h"
+#include "tools/report/caller_standing.h"
+#include "tools/report/door_user_lookup.h"
+
+namespace kw::report {
+
+namespace {
+
+// 1 MB of USERS.DAT a hold: a node that writes waits for one such read at
+// most (a fraction of a millisecond from the page cache), and a board of
+// 65535 callers is read in 64 opens.
+constexpr int32_t kBbsBlockRecords = 1024;
+constexpr int32_t kBbsIndexBlockKeys = 64 * 1024;
+constexpr size_t kLogBlockBytes = 256 * 1024;
+
+}  // namespace
+
+BoardReport SurveyBoard(DoorContext& context) {
+  BoardReport report;
+  report.date = context.dos.Now();
+  const Text today = FormatYymmdd(report.date.year, report.date.month, report.date.day);
+  LoadConfig(context.files, report.config);
+  const DoorConfig& config = report.config;
+  context.files.BindMbbsDirectory(config.mbbsDirectory);
+
+  DoorUserLookup doorUsers;
+  doorUsers.Read(context.files);
+  report.doorRecords = doorUsers.recordCount();
+  CommentChains comments;
+  if (!comments.Load(context.files)) ErrorExit(DoorError::exComments);
+
+  // USERS.IDX is part of the user base the door reads; one that cannot be
+  // read is a broken user base, as for FindBbsUser.
+  ReadInBlocks(context.files, dfBbsIndex, kBbsIndexBlockKeys,
+               {DoorError::exBbsUsersOpen, DoorError::exBbsUsersOpen},
+               [](int32_t, int32_t, std::span<const uint8_t>) {});
+  // USERS.DAT is read straight into the records the engine takes: a
+  // BbsUser is its 1024 bytes and nothing else.
+  static_assert(sizeof(BbsUser) == BbsUser::kRecordLength && std::is_standard_layout_v<BbsUser>);
+  std::vector<BbsUser, CacheLineAllocator<BbsUser>> block(kBbsBlockRecords);
+  const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(block.data()),
+                                 block.size() * BbsUser::kRecordLength);
+  DoorUser door = NewDoorUser("");
+  std::array<char, kDoorUserNameCapacity> folded{};
+  report.bbsRecords = ReadInBlocks(
+      context.files, dfBbsUsers, bytes, {DoorError::exBbsUsersOpen, DoorError::exBbsUsersOpen},
+      [&](int32_t first, int32_t count, std::span<const uint8_t> /*records*/) {
+        for (int32_t r = 0; r < count; ++r) {
+          const BbsUser& bbsUser = block[static_cast<size_t>(r)];
+          const std::span<const uint8_t> record = bbsUser.bytes();
+          // An empty name is no caller: nobody can log on as one.
+          if (record[BbsUser::kUserName] == 0) continue;
+          // The name as the caller's door run looks it up: cut to 30, folded.
+          const size_t length = std::min<size_t>(record[BbsUser::kUserName], kDoorUserNameCapacity);
+          for (size_t i = 0; i < length; ++i) {
+            folded[i] = static_cast<char>(FoldChar(record[BbsUser::kUserName + 1 + i]));
+          }
+          doorUsers.FindFolded(std::string_view(folded.data(), length), door);
+          const std::optional<int32_t> bonus = comments.Sum(door.firstComment);
+          if (!bonus) ErrorExit(DoorError::exComments);
+          report.figures.Add(first + r, bbsUser,
+                             StandingOf(first + r, bbsUser, door, *bonus, config, today));
+        }
+      });
+
+  LogDays log(report.date);
+  if (ReadLinesInBlocks(context.dos, context.terminal, kActivityLogName, kLogBlockBytes,
+                        kLogOpenAttempts, kLogRetryPauseHundredths,
+                        [&](std::string_view line) { log.Add(line); })) {
+    report.log = log;
+  }
+  return report;
+}
+
+}  // namespace kw::report

@@ -1,0 +1,79 @@
+// The door's user file KW.USR and its index KW.IDX read once for the board
+// report, so that every MBBS caller's door record is found in memory by the
+// rule of FindDoorUser instead of a scan of KW.IDX a caller: a record
+// matches a name where its key in KW.IDX is the name's key and its folded
+// userName is the name (cut to 30, folded); the first chunk of 10000 keys
+// holding a match wins, and within it the last match. A key past the end of
+// KW.USR is no match, as in FindDoorUser. A name with no record gets the
+// record the door would create for it (NewDoorUser).
+//
+// Each door record is kept as a small fixed entry beside its folded name, and
+// the names in one flat table of slots, so a find costs a hash of the name
+// and a look or two into memory. Both files are read in blocks
+// (block_reading.h). KW.IDX cannot be opened or read: ErrorExit 13; KW.USR:
+// 5 or 6.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/name_key.h"
+#include "door/store/door_file.h"
+#include "door/store/door_user.h"
+
+namespace kw::report {
+
+class DoorUserLookup {
+ public:
+  void Read(DoorFiles& files);
+
+  // The door record FindOrCreateDoorUser would give `name`.
+  DoorUser Find(std::string_view name);
+  // The same into `user`, for a name already cut to 30 and folded: no text
+  // is made, so a pass over every caller allocates nothing here. The record
+  // after the one found last is looked at first: where the door records lie
+  // in the order the callers are asked for (as on a board whose callers met
+  // the door in the order they joined), a find reads memory in order.
+  void FindFolded(std::string_view folded, DoorUser& user);
+  // The records KW.USR holds.
+  int32_t recordCount() const { return static_cast<int32_t>(entries_.size()); }
+
+ private:
+  // What the report needs of a record: 32 bytes.
+  struct Entry {
+    uint32_t nameAt = 0;  // in names_, folded
+    uint8_t nameLength = 0;
+    int32_t firstComment = -1;
+    int32_t upgradePoints = 0;
+    bool isAdministrator = false;
+    bool followsRules = true;
+    bool isFrozen = false;
+    bool wins = false;                           // the record FindDoorUser gives for its name
+    char immunityUntil[kDateCapacity + 1] = {};  // length byte, then the text
+    char frozenUntil[kDateCapacity + 1] = {};
+  };
+
+  void Keep(std::span<const uint8_t> record);
+  // The slot that holds `name`, or the empty one where it would go.
+  size_t SlotOf(std::string_view name, uint32_t hash) const;
+  std::string_view NameOf(const Entry& entry) const {
+    return std::string_view(names_).substr(entry.nameAt, entry.nameLength);
+  }
+
+  std::vector<NameKey> keys_;   // KW.IDX
+  std::vector<Entry> entries_;  // by record number
+  std::string names_;           // the folded names, end to end
+  // Open addressing, a power of two at least twice the records: each slot
+  // the hash of a folded name and the winning record for it, -1 when empty.
+  struct Slot {
+    uint32_t hash = 0;
+    int32_t number = -1;
+  };
+  std::vector<Slot> slots_;
+  size_t next_ = 0;  // the record after the one found last
+};
+
+}  // namespace kw::report
