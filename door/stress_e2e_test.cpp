@@ -290,7 +290,9 @@ class Board {
   ProgramRun NodeRun(int node, std::vector<std::string> arguments) const {
     ProgramRun run = bbs_.Run(std::move(arguments));
     run.program = Through(node, run.program);
-    run.environment = {{"KESTROWA_DRIVE_C", Through(node, bbs_.dir().path())}};
+    for (auto& [name, value] : run.environment) {
+      if (name == "KESTROWA_DRIVE_C") value = Through(node, value);
+    }
     return run;
   }
 
