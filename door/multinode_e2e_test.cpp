@@ -13,14 +13,18 @@
 #include "common/name_key.h"
 #include "testsupport/door/config/door_install_fixture.h"
 #include "testsupport/missing_program.h"
+#include "testsupport/platform/hosted/queued_holder.h"
 
 namespace kw {
 namespace {
 
 using testsupport::DoorInstall;
+using testsupport::HolderUntilQueued;
 using testsupport::MakeBbsUser;
 using testsupport::ProgramResult;
+using testsupport::ProgramRun;
 using testsupport::RunProgram;
+using testsupport::RunToEnd;
 
 TEST(MultiNodeE2eTest, NodesRunningAtOnceKeepEveryRecord) {
   DoorInstall bbs;
@@ -75,6 +79,33 @@ TEST(MultiNodeE2eTest, NodesRunningAtOnceKeepEveryRecord) {
     EXPECT_EQ(after[i].userName(), names[i - 1]);
     EXPECT_EQ(after[i].HasFlag(afDownload), (i - 1) % 2 == 0) << names[i - 1];
   }
+}
+
+// A node holds KW.USR as the door starts with a key already typed: the door
+// waits on the file itself (the holder sees it queued for the lock, and only
+// then lets go), takes it the moment it is free, and the key is still there
+// for the first prompt, which it answers by leaving. A key taken while
+// waiting would leave the prompt without one, and the run would end with
+// the keys (exit 1).
+TEST(MultiNodeE2eTest, AHeldFileIsWaitedOutAndTheWaitingKeyKept) {
+  DoorInstall bbs;
+  if (!bbs.Install()) KW_SKIP_OR_FAIL_MISSING("kestrowa is not built");
+  bbs.WriteConfig(DoorInstall::BaseConfig());
+  bbs.WriteUsers({MakeBbsUser("Sysop"), MakeBbsUser("Kari Nordmann")});
+  bbs.CreateEmptyDoorFiles();
+
+  HolderUntilQueued holder(bbs.DoorFile("KW.USR"), true, [] {});
+  ASSERT_TRUE(holder.held());
+  ProgramRun run = bbs.Run({"R", "1", "1", "0", "Kari Nordmann"});
+  run.keys = "q";
+  const ProgramResult result = RunToEnd(run);
+
+  EXPECT_EQ(holder.Finish(), 0) << "the door waited for the lock, queued in the kernel";
+  EXPECT_TRUE(result.exited && result.exitCode == 0) << result.Describe();
+  // The first prompt takes the key before its countdown moves, and echoes it.
+  EXPECT_NE(result.output.find("to leave Kestrowa now (60): \b\b\b\b\b60): Q"), std::string::npos)
+      << result.Describe();
+  EXPECT_EQ(bbs.Bytes("KW.USR").size(), 96u) << "the caller's record, made once the file was free";
 }
 
 }  // namespace

@@ -96,6 +96,22 @@ class Dos {
   // (DOS 4's extended open, "open if it exists, else create"). Refused (5)
   // while another process has the file open. Missing directory: 3.
   virtual DosResult<FileHandle> OpenOrCreate(std::string_view path) = 0;
+  // Open and OpenOrCreate that wait, up to `hundredths`, while another
+  // process holds the file, and open it the moment the holder lets go; when
+  // the time runs out first, the refusal (5) as Open gives it. They read no
+  // key. A machine that cannot wait on a file (the sim machine, whose pauses
+  // are steps of its clock, and every wrapper that does not say otherwise)
+  // answers at once, as Open and OpenOrCreate do, through those calls, so a
+  // caller that retries pauses for what is left of its pause itself.
+  virtual DosResult<FileHandle> OpenWhenFree(std::string_view path, uint8_t mode,
+                                             int32_t hundredths) {
+    static_cast<void>(hundredths);
+    return Open(path, mode);
+  }
+  virtual DosResult<FileHandle> OpenOrCreateWhenFree(std::string_view path, int32_t hundredths) {
+    static_cast<void>(hundredths);
+    return OpenOrCreate(path);
+  }
   // Releases the file and its sharing hold. The handle is gone even when an
   // error (a late write fault) is reported.
   virtual DosError Close(FileHandle file) = 0;

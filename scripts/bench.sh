@@ -13,9 +13,20 @@
 #            rounds, so both see the same cache and the same load
 #   ratio    median / cat
 #   syscalls what `strace -c -f` counts for one more run
-#   idle CPU the CPU share of a door waiting at a prompt (its own row, last)
+#   idle CPU the CPU share of a door waiting at a prompt, and of one waiting
+#            for a file another process holds (their own rows, last)
 # kestrowa-report reads every file of the board but KW.LOG (the boards have
 # none); its memory at each size is printed after the table.
+# Then the load case: LOAD_NODES (default 30) nodes logging random callers
+# of a board of 1000 on at once, for LOAD_SECONDS (default 10), beside an
+# UPGRADE every 500 ms, each log-on timed by itself (tools/logonload_main.cpp),
+# on all CPUs: first each node one log-on after another, then the same nodes
+# starting LOAD_RATE (default 1000) log-ons a second in all, a load two
+# builds can be compared at; LOAD_REPEATS (default 1) times. BENCH_CASES=load
+# runs only it. Linux shares the CPU between sessions (autogroups) before
+# processes, so on a machine that other sessions keep busy the thirty nodes
+# get one session's share; LOAD_NICE=-10 (root) weights the load case's own
+# session as a board's machine would weight its nodes.
 # A door run (L, U, D) is the last user's, or the last of the callers who
 # share a key: both indexes are scanned to their end. It reads KW.CFG, KW.IDX,
 # KW.USR and KW.CMT (the caller's one USERS.DAT record is left out of its cat,
@@ -41,7 +52,9 @@ fi
 
 echo "== Building Release in $build" >&2
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=OFF > /dev/null
-cmake --build "$build" -j "$jobs" --target kestrowa upstat benchboard kestrowa-report > /dev/null
+cmake --build "$build" -j "$jobs" --target kestrowa upstat benchboard kestrowa-report logonload \
+  > /dev/null
+cases=${BENCH_CASES:-all}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kw-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -81,6 +94,36 @@ restore() {
   shift
   for file in "$@"; do cp "$root/PRISTINE/$(basename "$file")" "$root/$file"; done
 }
+
+# load_case: the busy board, printed as the driver reports it.
+load_case() {
+  echo "== The load case" >&2
+  make_board load 1000
+  local i load_driver
+  load_driver=$(cd "$build" && pwd)/logonload
+  for ((i = 1; i <= ${LOAD_REPEATS:-1}; ++i)); do
+    (
+      cd "$work/load/DOOR"
+      export KESTROWA_DRIVE_C="$work/load"
+      local rate
+      for rate in 0 "${LOAD_RATE:-1000}"; do
+        # A session of its own, so its autogroup's share of the CPU is its
+        # own, weighted by LOAD_NICE when set.
+        setsid -w sh -c '[ -z "$0" ] || echo "$0" > /proc/self/autogroup || exit 1; exec "$@"' \
+          "${LOAD_NICE:-}" "$load_driver" --nodes "${LOAD_NODES:-30}" --rate "$rate" \
+          --seconds "${LOAD_SECONDS:-10}" --upgrade-every-ms 500 ./kestrowa ../MAIN/USERS.DAT ||
+          exit 1
+      done
+    ) || { echo "the load case: a run failed" >&2; exit 1; }
+    restore load DOOR/KW.USR MAIN/USERS.DAT
+    rm -f "$work/load/DOOR/KW.LOG"
+  done
+  echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+if [ "$cases" = load ]; then
+  load_case
+  exit 0
+fi
 
 printf '| %-26s | %9s | %8s | %6s | %8s | %8s |\n' run "median ms" "cat ms" ratio syscalls "idle CPU"
 printf '|%s|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..28})" ----------- ---------- -------- \
@@ -177,8 +220,14 @@ line_calls=$(awk '/^system calls in all/ { print $NF }' <<< "$line")
 idle=$(scripts/measure_idle.sh "${BENCH_IDLE_SECONDS:-30}" "$build")
 idle_share=$(awk '/^idle ratio/ { gsub(/[(]/, "", $(NF-3)); print $(NF-3) }' <<< "$idle")
 idle_calls=$(awk '/^idle system calls/ { print $4 "/s" }' <<< "$idle")
+# A log-on waiting for KW.USR that another process holds
+# (scripts/measure_held_wait.sh), for BENCH_IDLE_SECONDS too.
+held=$(scripts/measure_held_wait.sh "${BENCH_IDLE_SECONDS:-30}" "$build")
+held_share=$(awk '/^held wait ratio/ { gsub(/[(]/, "", $(NF-3)); print $(NF-3) }' <<< "$held")
+held_calls=$(awk '/^held wait system calls/ { print $5 "/s" }' <<< "$held")
 printf '| %-26s | %9s | %8s | %6s | %8s | %8s |\n' "L on a socket line, sample" - - - \
-  "$line_calls" - "waiting at a prompt, line" - - - "${idle_calls:--}" "$idle_share"
+  "$line_calls" - "waiting at a prompt, line" - - - "${idle_calls:--}" "$idle_share" \
+  "waiting for a held file" - - - "${held_calls:--}" "$held_share"
 
 # The report's memory: what it keeps grows with the callers by a small
 # fixed record each, so the peak grows with the board by that much a caller.
@@ -192,3 +241,7 @@ awk -v a="${report_rss[1k]}" -v b="${report_rss[65k]}" 'BEGIN {
     a, b, (b - a) * 1024 / (65535 - 1024) }'
 # Other work on the machine shows in every wall time; say how much there was.
 echo "CPUs $cpus of $cpu_count; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# The load case has thirty nodes: on every CPU, not the two above.
+taskset -cp "0-$last_cpu" $$ > /dev/null 2>&1 || true
+load_case

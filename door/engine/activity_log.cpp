@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "door/engine/activity_format.h"
+#include "door/store/held_file_retry.h"
 #include "platform/dos_refusal.h"
 
 namespace kw {
@@ -42,12 +43,10 @@ bool ActivityLog::Append(std::string_view subject, const std::vector<std::string
   std::string lines;
   for (const std::string& change : changes) lines += LogLine(now, subject, change);
 
-  DosResult<FileHandle> opened;
-  for (int attempt = 1; attempt <= kLogOpenAttempts; ++attempt) {
-    opened = dos_.OpenOrCreate(kActivityLogName);
-    if (opened.error != platform::deAccessDenied || !dos_.LastRefusal().held()) break;
-    if (attempt < kLogOpenAttempts) terminal_.Delay(kLogRetryPauseHundredths);
-  }
+  const DosResult<FileHandle> opened =
+      OpenRetryingWhileHeld(kLogOpenRetry, dos_, terminal_, [this](int32_t hundredths) {
+        return dos_.OpenOrCreateWhenFree(kActivityLogName, hundredths);
+      });
   if (!opened.ok()) {
     Report("cannot open it: " + platform::DescribeRefusal(dos_.LastRefusal()), changes.size());
     return false;

@@ -21,6 +21,7 @@
 
 #include "common/bbs_user.h"
 #include "door/core/door_run.h"
+#include "door/store/held_file_retry.h"
 #include "door/terminal/terminal.h"
 #include "platform/dos.h"
 
@@ -34,12 +35,14 @@ inline constexpr std::string_view kActivityLogVariable = "KESTROWA_LOG";
 // leaves the log on.
 bool ActivityLogWanted(std::optional<std::string_view> value);
 
-// A refused open of KW.LOG is tried again after this pause, this many times
-// in all. Other runs hold it only for one write, so a refusal that lasts
-// seconds is a file the door may not write, not a busy one: a caller is never
-// kept waiting for the log as long as for the files the door needs.
+// A refused open of KW.LOG is tried again after this pause at most, this
+// many times in all (held_file_retry.h), the last refusal not paused after.
+// Other runs hold it only for one write, so a refusal that lasts seconds is a
+// file the door may not write, not a busy one: a caller is never kept
+// waiting for the log as long as for the files the door needs.
 inline constexpr int kLogOpenAttempts = 50;
 inline constexpr int kLogRetryPauseHundredths = 10;
+inline constexpr HeldFileRetry kLogOpenRetry{kLogOpenAttempts, kLogRetryPauseHundredths, false};
 
 class ActivityLog {
  public:

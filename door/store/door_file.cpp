@@ -1,5 +1,7 @@
 #include "door/store/door_file.h"
 
+#include "door/store/held_file_retry.h"
+
 namespace kw {
 
 using platform::DosResult;
@@ -22,17 +24,11 @@ RecordFile DoorFiles::OpenWithRetry(DoorFile file, bool forWriting) {
   // An unbound name would otherwise open whatever the current directory holds.
   if (path.empty()) return RecordFile(platform::deFileNotFound);
   const uint8_t mode = forWriting ? platform::omReadWriteDenyAll : platform::omReadDenyNone;
-  platform::DosError error = platform::deOk;
-  for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
-    const DosResult<FileHandle> opened = dos_.Open(path, mode);
-    if (opened.ok()) return RecordFile(dos_, opened.value, RecordLength(file));
-    error = opened.error;
-    // Only a file another process holds is worth waiting for; a refused
-    // permission or a read-only disk stays refused.
-    if (error != platform::deAccessDenied || !dos_.LastRefusal().held()) break;
-    pause_.Delay(kRetryPauseHundredths);
-  }
-  return RecordFile(error);
+  const DosResult<FileHandle> opened = OpenRetryingWhileHeld(
+      kOpenRetry, dos_, pause_,
+      [&](int32_t hundredths) { return dos_.OpenWhenFree(path, mode, hundredths); });
+  if (!opened.ok()) return RecordFile(opened.error);
+  return RecordFile(dos_, opened.value, RecordLength(file));
 }
 
 RecordFile DoorFiles::Create(DoorFile file) {

@@ -19,6 +19,7 @@
 
 #include "common/counted_string.h"
 #include "door/core/retry_pause.h"
+#include "door/store/held_file_retry.h"
 #include "door/store/record_file.h"
 #include "platform/dos.h"
 
@@ -45,9 +46,10 @@ inline constexpr std::array<size_t, kDoorFileCount> kDoorFileRecordLength = {
 constexpr size_t RecordLength(DoorFile file) { return kDoorFileRecordLength[file]; }
 
 // OpenWithRetry: 801 attempts in all, each refused one followed by a pause of
-// 10 hundredths (80 seconds in all).
+// at most 10 hundredths (80 seconds in all; held_file_retry.h).
 inline constexpr int kOpenAttempts = 801;
 inline constexpr int kRetryPauseHundredths = 10;
+inline constexpr HeldFileRetry kOpenRetry{kOpenAttempts, kRetryPauseHundredths, true};
 
 // What every store operation works with: the file services, the pause that
 // paces the retries (the terminal's Delay in a run) and the names the six
@@ -70,14 +72,15 @@ class DoorFiles {
   // Opens the existing `file`, positioned at record 0: read/write with
   // exclusive use (0x12) for writing, read-only shared with everyone (0x40)
   // for reading. A refusal with DOS error 5 whose extended error says
-  // another process holds the file (32, 33) is retried after
-  // RetryPause::Delay(10), 801 attempts in all, the last one paused after
-  // too; any other error, a denied access included, fails at once (the Dos's
-  // LastRefusal then tells why). The pause takes its
-  // time whether or not a key waits, and leaves the key waiting, so a held
-  // file is waited out for the whole 80 seconds on every line. Never creates
-  // the file. On failure the handle is not open and carries the last DOS
-  // error (an unbound file: 2).
+  // another process holds the file (32, 33) is retried under kOpenRetry: 801
+  // attempts and 80 seconds at most, the last one paused after too; each
+  // pause ends the moment the holder lets go where the machine can wait on a
+  // file, and is a RetryPause::Delay where it cannot (held_file_retry.h). Any
+  // other error, a denied access included, fails at once (the Dos's
+  // LastRefusal then tells why). A pause reads no key and a waiting key does
+  // not shorten it, so a held file is waited out for the whole 80 seconds on
+  // every line. Never creates the file. On failure the handle is not open and
+  // carries the last DOS error (an unbound file: 2).
   RecordFile OpenWithRetry(DoorFile file, bool forWriting);
   // Creates `file` anew, or empties it, open for reading and writing with
   // exclusive use; no retries. Only the saving of KW.CFG creates a file.

@@ -8,6 +8,7 @@
 
 #include "common/counted_string.h"
 #include "common/cp865.h"
+#include "door/core/day_clock.h"
 #include "door/core/door_run.h"
 #include "door/core/retry_pause.h"
 #include "door/terminal/key_set.h"
@@ -17,14 +18,6 @@
 #include "platform/pc.h"
 
 namespace kw {
-
-inline constexpr int32_t kSecondsPerDay = 86400;
-inline constexpr int32_t kHundredthsPerDay = 8640000;
-
-// The midnight rule of every wait: when the reading `now` lies below `start`,
-// the clock has passed midnight and `start` is lowered by one `day`, so that
-// now - start stays the time elapsed.
-int32_t ApplyMidnightRule(int32_t start, int32_t now, int32_t day);
 
 // What both screens are shown of a text from a record or a file, or typed
 // by a caller (names, comments, file names, dates, the BBS name): each

@@ -15,19 +15,9 @@ Text TwoDigits(int value) {
 
 }  // namespace
 
-int32_t ApplyMidnightRule(int32_t start, int32_t now, int32_t day) {
-  return now < start ? start - day : start;
-}
+int32_t Terminal::SecondsSinceMidnight() { return kw::SecondsSinceMidnight(dos_.Now()); }
 
-int32_t Terminal::SecondsSinceMidnight() {
-  const platform::DateTime now = dos_.Now();
-  return now.hour * 3600 + now.minute * 60 + now.second;
-}
-
-int32_t Terminal::HundredthsSinceMidnight() {
-  const platform::DateTime now = dos_.Now();
-  return now.hour * 360000 + now.minute * 6000 + now.second * 100 + now.hundredths;
-}
+int32_t Terminal::HundredthsSinceMidnight() { return kw::HundredthsSinceMidnight(dos_.Now()); }
 
 void Terminal::Delay(int hundredths) {
   int32_t start = HundredthsSinceMidnight();

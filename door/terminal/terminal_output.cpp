@@ -3,6 +3,7 @@
 
 #include "common/counted_string.h"
 #include "door/core/door_exit.h"
+#include "door/terminal/ansi_colours.h"
 #include "door/terminal/terminal.h"
 
 namespace kw {
@@ -13,12 +14,6 @@ constexpr char kEsc = '\x1B';
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr int kLinesWithoutAnsi = 25;
 constexpr size_t kMaxPartLength = 80;
-
-// What goes between ESC "[" and "m" for colours 1 to 15.
-constexpr std::array<std::string_view, 16> kAnsiColours = {
-    "",     "0;34", "0;32", "0;36", "0;31", "0;35", "0;33", "0;37",
-    "1;30", "1;34", "1;32", "1;36", "1;31", "1;35", "1;33", "1;37",
-};
 
 constexpr uint8_t kFirstPrintable = 0x20;
 constexpr uint8_t kDelete = 0x7F;

@@ -1,7 +1,6 @@
 #include "platform/hosted/hosted_dos.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -15,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/hosted/held_file_wait.h"
 #include "platform/hosted/program_location.h"
 
 namespace kw::platform::hosted {
@@ -178,26 +178,24 @@ HostedDos::~HostedDos() {
 }
 
 DosResult<FileHandle> HostedDos::Adopt(int descriptor, dev_t device, const OpenModeRule& rule,
-                                       const std::string& hostPath, std::string_view dosPath) {
+                                       const std::string& hostPath, std::string_view dosPath,
+                                       int32_t waitHundredths) {
   const VolumeKind volume = volumes_.KindOf(descriptor, device);
   if (volume == VolumeKind::vkLocksNotShared) {
     close(descriptor);
     return {Refused(deAccessDenied, volumes_.WhyRefused(device))};
   }
-  int result;
-  do {
-    result = flock(descriptor, (rule.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    const int error = errno;
+  const int error =
+      TakeFileLock(descriptor, rule.exclusive, waitHundredths, hostPath, beforeWaiting_);
+  if (error != 0) {
     close(descriptor);
     return {Refused(error, HostCall::hcLock, hostPath, dosPath)};
   }
   const bool shared = volume == VolumeKind::vkShared;
   if (shared) {
-    if (const int error = SeeOtherClients(descriptor); error != 0) {
+    if (const int stale = SeeOtherClients(descriptor); stale != 0) {
       close(descriptor);
-      return {Refused(error, HostCall::hcRead, hostPath, dosPath)};
+      return {Refused(stale, HostCall::hcRead, hostPath, dosPath)};
     }
   }
   OpenFile file;
@@ -241,6 +239,11 @@ int HostedDos::OpenMapped(std::string_view path, int flags, std::string& hostPat
 }
 
 DosResult<FileHandle> HostedDos::Open(std::string_view path, uint8_t mode) {
+  return OpenWhenFree(path, mode, 0);
+}
+
+DosResult<FileHandle> HostedDos::OpenWhenFree(std::string_view path, uint8_t mode,
+                                              int32_t hundredths) {
   const std::optional<OpenModeRule> rule = DecodeOpenMode(mode);
   if (!rule) return {Refused(deInvalidAccess, "an undefined open mode")};
   std::string hostPath;
@@ -252,10 +255,14 @@ DosResult<FileHandle> HostedDos::Open(std::string_view path, uint8_t mode) {
     close(descriptor);
     return {Refused(EISDIR, HostCall::hcOpen, hostPath, path)};
   }
-  return Adopt(descriptor, status.st_dev, *rule, hostPath, path);
+  return Adopt(descriptor, status.st_dev, *rule, hostPath, path, hundredths);
 }
 
 DosResult<FileHandle> HostedDos::OpenOrCreate(std::string_view path) {
+  return OpenOrCreateWhenFree(path, 0);
+}
+
+DosResult<FileHandle> HostedDos::OpenOrCreateWhenFree(std::string_view path, int32_t hundredths) {
   std::string hostPath;
   const int descriptor = OpenMapped(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, hostPath);
   if (descriptor < 0) return {Refused(errno, HostCall::hcOpen, hostPath, path)};
@@ -266,7 +273,7 @@ DosResult<FileHandle> HostedDos::OpenOrCreate(std::string_view path) {
     return {Refused(error, HostCall::hcOpen, hostPath, path)};
   }
   return Adopt(descriptor, status.st_dev, OpenModeRule{FileAccess::faReadWrite, true}, hostPath,
-               path);
+               path, hundredths);
 }
 
 DosResult<FileHandle> HostedDos::Create(std::string_view path) {

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
@@ -43,6 +45,11 @@ class HostedDos final : public Dos {
   // elsewhere is 5. A directory is refused with 5. Paths are mapped through
   // the run's DosPathCache (see OpenMapped).
   DosResult<FileHandle> Open(std::string_view path, uint8_t mode) override;
+  // Open and OpenOrCreate whose lock waits for a holder to let go, in a
+  // blocking flock (held_file_wait.h).
+  DosResult<FileHandle> OpenWhenFree(std::string_view path, uint8_t mode,
+                                     int32_t hundredths) override;
+  DosResult<FileHandle> OpenOrCreateWhenFree(std::string_view path, int32_t hundredths) override;
   // Opens or creates without truncating, takes the exclusive lock (a conflict
   // is 5 and leaves the file as it was), and only then empties the file.
   DosResult<FileHandle> Create(std::string_view path) override;
@@ -63,6 +70,9 @@ class HostedDos final : public Dos {
   // The path the program was started by (see SetStartedAs), else
   // readlink("/proc/self/exe"); "" when neither can be found.
   std::string ProgramPath() override;
+  // Called as an open starts to wait for a holder: the machine hands out what
+  // the program wrote, as at every wait. nullptr: nothing.
+  void SetBeforeWaiting(std::function<void()> call) { beforeWaiting_ = std::move(call); }
   // argv[0] of the run, so a door started through a link in its directory
   // works there (StartedProgramPath).
   void SetStartedAs(std::string argv0) { startedAs_ = std::move(argv0); }
@@ -93,12 +103,14 @@ class HostedDos final : public Dos {
   // a directory or file renamed meanwhile is still found. Returns the
   // descriptor, or -1 with errno set.
   int OpenMapped(std::string_view path, int flags, std::string& hostPath);
-  // Takes the lock on a freshly opened descriptor on `device` and registers
-  // it; closes the descriptor on failure. On a shared volume the file is
-  // then read afresh from the volume; a volume whose locks stay on this host
-  // is refused with 5 (not held: not waited out).
+  // Takes the lock on a freshly opened descriptor on `device`, waiting up to
+  // `waitHundredths` for a holder (TakeFileLock), and registers it; closes
+  // the descriptor on failure. On a shared volume the file is then read
+  // afresh from the volume; a volume whose locks stay on this host is
+  // refused with 5 (not held: not waited out).
   DosResult<FileHandle> Adopt(int descriptor, dev_t device, const OpenModeRule& rule,
-                              const std::string& hostPath, std::string_view dosPath);
+                              const std::string& hostPath, std::string_view dosPath,
+                              int32_t waitHundredths);
   const OpenFile* Find(FileHandle file) const;
   // Notes the last call's answer: deOk, or the refusal of `errorNumber`.
   DosError Succeeded() {
@@ -118,6 +130,7 @@ class HostedDos final : public Dos {
   std::string startedAs_;
   std::map<FileHandle, OpenFile> files_;
   DosRefusal last_;
+  std::function<void()> beforeWaiting_;
 };
 
 }  // namespace kw::platform::hosted

@@ -21,6 +21,8 @@ HostedMachine::HostedMachine()
                                },
                                [this] { return console.EscapeWaitMs(); }}) {
   IgnoreFileSizeSignal();
+  // A wait for a held file is a wait: the caller gets what was written first.
+  dos.SetBeforeWaiting([this] { pc.SleepTimeSlice(0); });
 }
 
 HostedMachine::~HostedMachine() {

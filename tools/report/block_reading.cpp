@@ -16,9 +16,10 @@ int32_t ReadInBlocks(DoorFiles& files, DoorFile file, int32_t blockRecords, Bloc
 }
 
 int32_t ReadInBlocks(DoorFiles& files, DoorFile file, std::span<uint8_t> buffer, BlockErrors errors,
-                     const BlockVisitor& visit) {
+                     const BlockVisitor& visit, int32_t holdRecords) {
   const size_t length = RecordLength(file);
-  const auto blockRecords = static_cast<int32_t>(buffer.size() / length);
+  const auto partRecords = static_cast<int32_t>(buffer.size() / length);
+  const int32_t blockRecords = std::max(holdRecords, partRecords);
   int32_t first = 0;
   for (;;) {
     RecordFile open = files.OpenWithRetry(file, false);
@@ -27,12 +28,18 @@ int32_t ReadInBlocks(DoorFiles& files, DoorFile file, std::span<uint8_t> buffer,
     if (!count) ErrorExit(errors.read);
     if (first >= *count) return first;
     const int32_t records = std::min(*count - first, blockRecords);
-    const std::span<uint8_t> block = buffer.first(static_cast<size_t>(records) * length);
-    const std::optional<size_t> read =
-        open.ReadBlock(static_cast<int64_t>(first) * static_cast<int64_t>(length), block);
-    if (!read || *read != block.size()) ErrorExit(errors.read);
+    // The block in parts the size of the buffer, each visited while it is
+    // still in the processor's cache; the file is held for the whole block.
+    for (int32_t done = 0; done < records;) {
+      const int32_t part = std::min(records - done, partRecords);
+      const std::span<uint8_t> bytes = buffer.first(static_cast<size_t>(part) * length);
+      const std::optional<size_t> read =
+          open.ReadBlock(static_cast<int64_t>(first + done) * static_cast<int64_t>(length), bytes);
+      if (!read || *read != bytes.size()) ErrorExit(errors.read);
+      visit(first + done, part, bytes);
+      done += part;
+    }
     open.Close();
-    visit(first, records, block);
     first += records;
     // A short block was the end as the file stood then.
     if (records < blockRecords) return first;

@@ -39,8 +39,10 @@ int32_t ReadInBlocks(DoorFiles& files, DoorFile file, int32_t blockRecords, Bloc
                      const BlockVisitor& visit);
 // The same into `buffer`, as many records a block as it holds whole; the
 // visitor's records are the start of it. REQUIRES: room for a record.
+// With `holdRecords` above what the buffer holds, a block of that many is
+// read under one open, a buffer at a time, each part visited as it is read.
 int32_t ReadInBlocks(DoorFiles& files, DoorFile file, std::span<uint8_t> buffer, BlockErrors errors,
-                     const BlockVisitor& visit);
+                     const BlockVisitor& visit, int32_t holdRecords = 0);
 
 // Reads the text file `path` (KW.LOG) line by line, `blockBytes` bytes a
 // block, each block under a shared, read-only open of its own, a refusal

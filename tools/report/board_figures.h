@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -36,8 +35,9 @@ struct RankedCaller {
 // lower record number, which comes first when callers are added in order).
 class RankedList {
  public:
-  using Before = std::function<bool(const RankedCaller& a, const RankedCaller& b)>;
-  RankedList(size_t size, Before before) : size_(size), before_(std::move(before)) {}
+  // A plain function: it is asked about every caller of the board.
+  using Before = bool (*)(const RankedCaller& a, const RankedCaller& b);
+  RankedList(size_t size, Before before) : size_(size), before_(before) {}
 
   // Whether `candidate` would enter the list: cheap, so a caller's name is
   // only copied for one that does.

@@ -25,6 +25,8 @@ namespace {
 // most (a fraction of a millisecond from the page cache), and a board of
 // 65535 callers is read in 64 opens.
 constexpr int32_t kBbsBlockRecords = 1024;
+// Read and measured 64 at a time (64 KB), while the records are in cache.
+constexpr int32_t kBbsPartRecords = 64;
 constexpr int32_t kBbsIndexBlockKeys = 64 * 1024;
 constexpr size_t kLogBlockBytes = 256 * 1024;
 
@@ -52,7 +54,7 @@ BoardReport SurveyBoard(DoorContext& context) {
   // USERS.DAT is read straight into the records the engine takes: a
   // BbsUser is its 1024 bytes and nothing else.
   static_assert(sizeof(BbsUser) == BbsUser::kRecordLength && std::is_standard_layout_v<BbsUser>);
-  std::vector<BbsUser, CacheLineAllocator<BbsUser>> block(kBbsBlockRecords);
+  std::vector<BbsUser, CacheLineAllocator<BbsUser>> block(kBbsPartRecords);
   const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(block.data()),
                                  block.size() * BbsUser::kRecordLength);
   DoorUser door = NewDoorUser("");
@@ -76,7 +78,8 @@ BoardReport SurveyBoard(DoorContext& context) {
           report.figures.Add(first + r, bbsUser,
                              StandingOf(first + r, bbsUser, door, *bonus, config, today));
         }
-      });
+      },
+      kBbsBlockRecords);
 
   LogDays log(report.date);
   if (ReadLinesInBlocks(context.dos, context.terminal, kActivityLogName, kLogBlockBytes,

@@ -1,6 +1,7 @@
 #include "tools/report/door_user_lookup.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "common/coding.h"
@@ -16,11 +17,24 @@ namespace {
 constexpr int32_t kIndexBlockKeys = 64 * 1024;
 constexpr int32_t kUserBlockRecords = 4096;
 
-// FNV-1a: names are short, and the table only needs them spread.
+// A computed key has bit 15 clear.
+constexpr size_t kNameKeys = 0x8000;
+
+size_t ChunkOf(int32_t number) { return static_cast<size_t>(number) / kIndexChunkKeys; }
+
+// The names of one key need only be told apart, and equal hashes have their
+// names compared: the length and the first and last 8 bytes, mixed, are
+// enough and cost a few instructions. Every byte of a name of 16 or fewer
+// counts.
 uint32_t HashOf(std::string_view name) {
-  uint32_t hash = 2166136261u;
-  for (const char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-  return hash;
+  uint64_t head = 0;
+  uint64_t tail = 0;
+  const size_t part = std::min<size_t>(name.size(), sizeof head);
+  std::memcpy(&head, name.data(), part);
+  std::memcpy(&tail, name.data() + name.size() - part, part);
+  uint64_t hash = (head * 0x9E3779B97F4A7C15u) ^ (tail + name.size()) * 0xC2B2AE3D27D4EB4Fu;
+  hash ^= hash >> 29;
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
 void StoreText(char (&text)[kDateCapacity + 1], std::span<const uint8_t> record, size_t offset) {
@@ -37,7 +51,9 @@ void DoorUserLookup::Read(DoorFiles& files) {
   keys_.clear();
   entries_.clear();
   names_.clear();
-  slots_.clear();
+  hashes_.clear();
+  order_.clear();
+  keyStart_.clear();
   ReadInBlocks(files, dfDoorIndex, kIndexBlockKeys,
                {DoorError::exDoorIndex, DoorError::exDoorIndex},
                [&](int32_t /*first*/, int32_t count, std::span<const uint8_t> bytes) {
@@ -47,6 +63,7 @@ void DoorUserLookup::Read(DoorFiles& files) {
                });
   // KW.USR has a record for each key, as a rule: room for that many.
   entries_.reserve(keys_.size());
+  hashes_.reserve(keys_.size());
   names_.reserve(keys_.size() * kDoorUserNameCapacity);
   ReadInBlocks(files, dfDoorUsers, kUserBlockRecords,
                {DoorError::exDoorUsersOpen, DoorError::exDoorUsersRead},
@@ -56,34 +73,57 @@ void DoorUserLookup::Read(DoorFiles& files) {
                                       kDoorUserRecordLength));
                  }
                });
-  size_t capacity = 16;
-  while (capacity < 2 * entries_.size()) capacity *= 2;
-  slots_.assign(capacity, Slot{});
-  // Only records with a key can be found, as the search walks the index.
-  const size_t searchable = std::min(keys_.size(), entries_.size());
-  for (size_t r = 0; r < searchable; ++r) {
-    const std::string_view name = NameOf(entries_[r]);
-    if (keys_[r] != ComputeNameKey(name)) continue;
-    const uint32_t hash = HashOf(name);
-    Slot& slot = slots_[SlotOf(name, hash)];
-    // A later match replaces an earlier one only within the same chunk.
-    if (slot.number < 0 ||
-        static_cast<size_t>(slot.number) / kIndexChunkKeys == r / kIndexChunkKeys) {
-      slot = Slot{hash, static_cast<int32_t>(r)};
-    }
-  }
-  for (const Slot& slot : slots_) {
-    if (slot.number >= 0) entries_[static_cast<size_t>(slot.number)].wins = true;
-  }
+  SortByKey();
   next_ = 0;
 }
 
-size_t DoorUserLookup::SlotOf(std::string_view name, uint32_t hash) const {
-  const size_t mask = slots_.size() - 1;
-  for (size_t at = hash & mask;; at = (at + 1) & mask) {
-    const Slot& slot = slots_[at];
-    if (slot.number < 0) return at;
-    if (slot.hash == hash && NameOf(entries_[static_cast<size_t>(slot.number)]) == name) return at;
+void DoorUserLookup::SortByKey() {
+  keyStart_.assign(kNameKeys + 1, 0);
+  for (const Entry& entry : entries_) {
+    if (entry.searchable) ++keyStart_[keys_[static_cast<size_t>(&entry - entries_.data())]];
+  }
+  for (size_t key = 1; key <= kNameKeys; ++key) keyStart_[key] += keyStart_[key - 1];
+  // Put down from the last, so each key's run is in record order: the order
+  // the door's scan meets them.
+  order_.assign(static_cast<size_t>(keyStart_[kNameKeys]), 0);
+  for (size_t r = entries_.size(); r-- > 0;) {
+    if (entries_[r].searchable) {
+      order_[static_cast<size_t>(--keyStart_[keys_[r]])] = static_cast<int32_t>(r);
+    }
+  }
+  std::vector<std::pair<uint32_t, int32_t>> byHash;
+  for (size_t key = 0; key < kNameKeys; ++key) {
+    const auto first = static_cast<size_t>(keyStart_[key]);
+    const auto end = static_cast<size_t>(keyStart_[key + 1]);
+    if (end - first == 1) {
+      entries_[static_cast<size_t>(order_[first])].wins = true;
+    } else if (end > first) {
+      MarkWinners(std::span<const int32_t>(order_).subspan(first, end - first), byHash);
+    }
+  }
+}
+
+void DoorUserLookup::MarkWinners(std::span<const int32_t> run,
+                                 std::vector<std::pair<uint32_t, int32_t>>& byHash) {
+  // By hash and then number, so only records of equal hash have their names
+  // compared, each name's records in the order the door's scan meets them.
+  byHash.clear();
+  for (const int32_t r : run) byHash.emplace_back(hashes_[static_cast<size_t>(r)], r);
+  std::sort(byHash.begin(), byHash.end());
+  constexpr int32_t kTaken = -1;
+  for (size_t i = 0; i < byHash.size(); ++i) {
+    const int32_t firstMatch = byHash[i].second;
+    if (firstMatch == kTaken) continue;
+    const std::string_view name = NameOf(entries_[static_cast<size_t>(firstMatch)]);
+    // The first chunk with a match wins; within it, the last match.
+    int32_t winner = firstMatch;
+    for (size_t j = i + 1; j < byHash.size() && byHash[j].first == byHash[i].first; ++j) {
+      const int32_t r = byHash[j].second;
+      if (r == kTaken || NameOf(entries_[static_cast<size_t>(r)]) != name) continue;
+      if (ChunkOf(r) == ChunkOf(firstMatch)) winner = r;
+      byHash[j].second = kTaken;
+    }
+    entries_[static_cast<size_t>(winner)].wins = true;
   }
 }
 
@@ -100,6 +140,11 @@ void DoorUserLookup::Keep(std::span<const uint8_t> record) {
   for (size_t i = 0; i < length; ++i) {
     name[i] = static_cast<char>(FoldChar(record[layout::kUserName + 1 + i]));
   }
+  const std::string_view folded(name, length);
+  hashes_.push_back(HashOf(folded));
+  // Only records with a key can be found, as the search walks the index.
+  const size_t number = entries_.size();
+  entry.searchable = number < keys_.size() && keys_[number] == ComputeNameKey(folded);
   entry.isAdministrator = record[layout::kIsAdministrator] != 0;
   entry.followsRules = record[layout::kFollowsRules] != 0;
   entry.isFrozen = record[layout::kIsFrozen] != 0;
@@ -121,8 +166,16 @@ void DoorUserLookup::FindFolded(std::string_view folded, DoorUser& user) {
   int32_t found = -1;
   if (next_ < entries_.size() && entries_[next_].wins && NameOf(entries_[next_]) == folded) {
     found = static_cast<int32_t>(next_);
-  } else if (!slots_.empty()) {
-    found = slots_[SlotOf(folded, HashOf(folded))].number;
+  } else if (const NameKey key = ComputeNameKey(folded); key < kNameKeys && !keyStart_.empty()) {
+    const uint32_t hash = HashOf(folded);
+    const auto end = order_.begin() + keyStart_[key + 1];
+    for (auto at = order_.begin() + keyStart_[key]; at != end; ++at) {
+      const auto r = static_cast<size_t>(*at);
+      if (hashes_[r] == hash && entries_[r].wins && NameOf(entries_[r]) == folded) {
+        found = *at;
+        break;
+      }
+    }
   }
   if (found < 0) {
     // The record a first run creates: NewDoorUser's values.

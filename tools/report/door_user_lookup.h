@@ -7,9 +7,12 @@
 // KW.USR is no match, as in FindDoorUser. A name with no record gets the
 // record the door would create for it (NewDoorUser).
 //
-// Each door record is kept as a small fixed entry beside its folded name, and
-// the names in one flat table of slots, so a find costs a hash of the name
-// and a look or two into memory. Both files are read in blocks
+// Each door record is kept as a small fixed entry beside its folded name and
+// a hash of it, and the records sorted by their key in KW.IDX (counting, one
+// pass), as BbsUserTable sorts the names UPGRADE looks for: the winner for
+// each name is marked by comparing only the records of one key, most of them
+// by their hashes alone, and a find that is not the record after the last
+// one found walks its key's few records. Both files are read in blocks
 // (block_reading.h). KW.IDX cannot be opened or read: ErrorExit 13; KW.USR:
 // 5 or 6.
 #pragma once
@@ -18,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/name_key.h"
@@ -51,28 +55,31 @@ class DoorUserLookup {
     bool isAdministrator = false;
     bool followsRules = true;
     bool isFrozen = false;
+    bool searchable = false;                     // its key in KW.IDX is its name's
     bool wins = false;                           // the record FindDoorUser gives for its name
     char immunityUntil[kDateCapacity + 1] = {};  // length byte, then the text
     char frozenUntil[kDateCapacity + 1] = {};
   };
 
   void Keep(std::span<const uint8_t> record);
-  // The slot that holds `name`, or the empty one where it would go.
-  size_t SlotOf(std::string_view name, uint32_t hash) const;
+  // Fills keyStart_ and order_ and marks the winners.
+  void SortByKey();
+  // Marks the winner for each name among `run`, the records of one key in
+  // record order.
+  // `byHash` is room to sort them in.
+  void MarkWinners(std::span<const int32_t> run, std::vector<std::pair<uint32_t, int32_t>>& byHash);
   std::string_view NameOf(const Entry& entry) const {
     return std::string_view(names_).substr(entry.nameAt, entry.nameLength);
   }
 
-  std::vector<NameKey> keys_;   // KW.IDX
-  std::vector<Entry> entries_;  // by record number
-  std::string names_;           // the folded names, end to end
-  // Open addressing, a power of two at least twice the records: each slot
-  // the hash of a folded name and the winning record for it, -1 when empty.
-  struct Slot {
-    uint32_t hash = 0;
-    int32_t number = -1;
-  };
-  std::vector<Slot> slots_;
+  std::vector<NameKey> keys_;     // KW.IDX
+  std::vector<Entry> entries_;    // by record number
+  std::string names_;             // the folded names, end to end
+  std::vector<uint32_t> hashes_;  // of the folded names, by record number
+  // The searchable records by key, then number; by key, and one past the
+  // last, where its run in order_ begins.
+  std::vector<int32_t> order_;
+  std::vector<int32_t> keyStart_;
   size_t next_ = 0;  // the record after the one found last
 };
 

@@ -70,6 +70,24 @@ TEST(DoorUserLookup, FindsWhatFindDoorUserFinds) {
   EXPECT_EQ(lookup.Find("Filler").upgradePoints, 9999);  // the last in the first chunk
 }
 
+TEST(DoorUserLookup, TellsApartTheNamesOfOneKeyAcrossChunks) {
+  // Seven names of one key, each again and again, past the first chunk; an
+  // eighth only in the second chunk.
+  DoorTestFixture f;
+  std::vector<std::string> names;
+  for (int n = 0; n < 10010; ++n) names.push_back("Ola Nordmann " + std::to_string(n % 7));
+  names.push_back("Ola Nordmann 7");
+  f.WriteDoorUsers(Numbered(names));
+  DoorUserLookup lookup;
+  lookup.Read(f.context.files);
+  for (int n = 0; n <= 8; ++n) {
+    const std::string name = "ola nordmann " + std::to_string(n);
+    EXPECT_EQ(lookup.Find(name), AsTheDoorFinds(f, name)) << name;
+  }
+  EXPECT_EQ(lookup.Find("Ola Nordmann 3").upgradePoints, 9999);  // the last in the first chunk
+  EXPECT_EQ(lookup.Find("Ola Nordmann 7").upgradePoints, 10010);
+}
+
 TEST(DoorUserLookup, CutsAndFoldsTheNameAsTheDoorDoes) {
   DoorTestFixture f;
   const std::string longName = Utf8ToCp865("Bjørn Bjørnsen av Bjørnstad og Ås");

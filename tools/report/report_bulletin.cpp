@@ -6,17 +6,12 @@
 #include "common/cp865.h"
 #include "common/text.h"
 #include "door/engine/access_rules.h"
+#include "door/terminal/ansi_colours.h"
 #include "door/terminal/colours.h"
 
 namespace kw::report {
 
 namespace {
-
-// What the door's SetColour sends between ESC "[" and "m" for colours 1-15.
-constexpr std::array<std::string_view, 16> kAnsiColours = {
-    "",     "0;34", "0;32", "0;36", "0;31", "0;35", "0;33", "0;37",
-    "1;30", "1;34", "1;32", "1;36", "1;31", "1;35", "1;33", "1;37",
-};
 
 constexpr int kRankWidth = 4;
 constexpr int kTotalNameWidth = 24;
