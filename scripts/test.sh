@@ -9,13 +9,15 @@
 #     Debian package and checks it with lintian, systemd-analyze verify and
 #     logrotate;
 #   - builds everything with Clang;
-#   - runs each fuzz target for a bounded time.
+#   - runs each fuzz target for a bounded time;
+#   - runs a short board across two GlusterFS mounts (scripts/cluster.sh),
+#     skipped with a word where FUSE or glusterd cannot run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make clang clang-format libgtest-dev libgmock-dev libvterm-dev pkg-config
           inetutils-telnet systemd dpkg-dev file man-db groff-base chromium
-          python3-pil lintian logrotate)
+          python3-pil lintian logrotate glusterfs-server glusterfs-client)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -75,4 +77,12 @@ cmake --build build-clang -j "$jobs"
 if [ -x scripts/fuzz.sh ]; then
   step fuzz
   scripts/fuzz.sh "${KW_FUZZ_SECONDS:-20}"
+fi
+
+if [ -x scripts/cluster.sh ]; then
+  step "cluster (a short board across two GlusterFS mounts)"
+  cluster=0
+  CLUSTER_REPEATS=3 scripts/cluster.sh 6 60 "${KW_CLUSTER_SEED:-7}" build || cluster=$?
+  # 2: GlusterFS cannot run here (no FUSE, no glusterd); the script said why.
+  [ "$cluster" -eq 0 ] || [ "$cluster" -eq 2 ] || exit "$cluster"
 fi

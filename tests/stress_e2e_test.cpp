@@ -5,8 +5,13 @@
 // while the edited user's runs go on, callers looking at the menu, UPGRADE
 // and UPSTAT between them - and afterwards every file is checked against
 // what was done. KW_STRESS_NODES, KW_STRESS_RUNS (runs per node) and
-// KW_STRESS_SEED make it larger; scripts/stress.sh does.
+// KW_STRESS_SEED make it larger; scripts/stress.sh does. KW_STRESS_DIRS, a
+// colon-separated list of mounts of one shared volume, puts the board on the
+// first and runs node k through mount k modulo their count, as nodes on
+// several hosts would (scripts/cluster.sh).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -45,6 +50,32 @@ using testsupport::Step;
 int Setting(const char* name, int fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? std::atoi(value) : fallback;
+}
+
+// The mounts of KW_STRESS_DIRS; empty for a board in the temporary directory.
+std::vector<std::filesystem::path> Mounts() {
+  std::vector<std::filesystem::path> mounts;
+  const char* value = std::getenv("KW_STRESS_DIRS");
+  std::string_view rest = value != nullptr ? value : "";
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string_view one = rest.substr(0, colon);
+    if (!one.empty()) mounts.emplace_back(one);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return mounts;
+}
+
+// The client's kernel may keep pages another mount has since rewritten; the
+// check must read what the volume holds.
+void DropCachedPages(const std::filesystem::path& directory) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    if (!entry.is_regular_file()) continue;
+    const int descriptor = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) continue;
+    posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    close(descriptor);
+  }
 }
 
 // How long an edit waits at the status question for the runs it races.
@@ -147,9 +178,10 @@ struct Kills {
 
 class Board {
  public:
-  Board(DoorInstall& bbs, Population& population, std::vector<Event> events, int nodes,
-        Kills kills = {})
+  Board(DoorInstall& bbs, std::vector<std::filesystem::path> mounts, Population& population,
+        std::vector<Event> events, int nodes, Kills kills = {})
       : bbs_(bbs),
+        mounts_(std::move(mounts)),
         population_(population),
         events_(std::move(events)),
         nodes_(nodes),
@@ -248,13 +280,29 @@ class Board {
     }
   }
 
+  // `path`, a path of the board, as node `node` reaches it.
+  std::string Through(int node, const std::filesystem::path& path) const {
+    if (mounts_.size() < 2) return path.string();
+    const std::filesystem::path& mount = mounts_[static_cast<size_t>(node) % mounts_.size()];
+    return (mount / path.lexically_relative(mounts_.front())).string();
+  }
+
+  ProgramRun NodeRun(int node, std::vector<std::string> arguments) const {
+    ProgramRun run = bbs_.Run(std::move(arguments));
+    run.program = Through(node, run.program);
+    for (auto& [name, value] : run.environment) {
+      if (name == "KESTROWA_DRIVE_C") value = Through(node, value);
+    }
+    return run;
+  }
+
   ProgramRun DoorRun(int node, const std::string& mode, int user, bool remote) const {
     const Caller& caller = population_.callers[static_cast<size_t>(user)];
     std::vector<std::string> arguments = {mode, std::to_string(user),
                                           std::to_string(NodeNumber(node)), remote ? "2400" : "0",
                                           caller.bbs.userName()};
     if (mode == "U" || mode == "D") arguments.push_back("FILE" + std::to_string(user) + ".ZIP");
-    ProgramRun run = bbs_.Run(arguments);
+    ProgramRun run = NodeRun(node, arguments);
     run.callerLine = remote;
     run.timeLimit = std::chrono::milliseconds(60000);
     return run;
@@ -329,13 +377,13 @@ class Board {
         return Ended(result, "", "");
       }
       case tkUpgrade: {
-        ProgramRun program = bbs_.Run({"UPGRADE"});
+        ProgramRun program = NodeRun(node, {"UPGRADE"});
         program.timeLimit = std::chrono::milliseconds(60000);
         const ProgramResult result = runKillable(program);
         return Ended(result, "Upgraded users    : ", result.output);
       }
       case tkUpstat: {
-        UpstatAnswers answers(bbs_.mainDirectory());
+        UpstatAnswers answers(Through(node, bbs_.mainDirectory()));
         ProgramRun program;
         program.program = testsupport::BuiltProgram("upstat");
         program.onOutput = answers.responder();
@@ -371,6 +419,7 @@ class Board {
   }
 
   DoorInstall& bbs_;
+  const std::vector<std::filesystem::path> mounts_;
   Population& population_;
   const std::vector<Event> events_;
   const int nodes_;
@@ -417,7 +466,10 @@ DoorConfig StressConfig(int nodes) {
 // The whole stress run: the plan for `nodes` x `runsPerNode` runs from
 // `seed`, run with `kills`, then every file checked.
 void RunBusyBoard(int nodes, int runsPerNode, uint32_t seed, Kills kills) {
-  DoorInstall bbs;
+  const std::vector<std::filesystem::path> mounts = Mounts();
+  std::unique_ptr<DoorInstall> made =
+      mounts.empty() ? std::make_unique<DoorInstall>() : std::make_unique<DoorInstall>(mounts[0]);
+  DoorInstall& bbs = *made;
   if (!bbs.Install()) KW_SKIP_OR_FAIL_MISSING("kestrowa is not built");
   if (testsupport::BuiltProgram("upstat").empty()) KW_SKIP_OR_FAIL_MISSING("upstat is not built");
   std::mt19937 rng(seed);
@@ -438,12 +490,13 @@ void RunBusyBoard(int nodes, int runsPerNode, uint32_t seed, Kills kills) {
   testsupport::WriteFileBytes(bbs.DoorFile("KW.CMT"), start.comments);
 
   kills.seed = seed;
-  Board board(bbs, population, std::move(events), nodes, kills);
+  Board board(bbs, mounts, population, std::move(events), nodes, kills);
   const auto began = std::chrono::steady_clock::now();
   board.Run();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
+  if (!mounts.empty()) DropCachedPages(bbs.dir().path());
   CheckReport report;
   CheckDoorFiles(population, board.uncertain(), board.upgraded(),
                  {bbs.Bytes("KW.USR"), bbs.Bytes("KW.IDX"), bbs.Bytes("KW.CMT")}, report,

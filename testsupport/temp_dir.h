@@ -14,8 +14,10 @@ namespace kw::testsupport {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kw-test-XXXXXX").string();
+  TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+  // The directory is made in `parent` (a mount of a shared volume, say).
+  explicit TempDir(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "kw-test-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -177,17 +177,30 @@ HostedDos::~HostedDos() {
   for (const auto& [handle, file] : files_) close(file.descriptor);
 }
 
-DosResult<FileHandle> HostedDos::Adopt(int descriptor, const OpenModeRule& rule,
+DosResult<FileHandle> HostedDos::Adopt(int descriptor, dev_t device, const OpenModeRule& rule,
                                        const std::string& hostPath, std::string_view dosPath,
                                        int32_t waitHundredths) {
+  const VolumeKind volume = volumes_.KindOf(descriptor, device);
+  if (volume == VolumeKind::vkLocksNotShared) {
+    close(descriptor);
+    return {Refused(deAccessDenied, volumes_.WhyRefused(device))};
+  }
   const int error =
       TakeFileLock(descriptor, rule.exclusive, waitHundredths, hostPath, beforeWaiting_);
   if (error != 0) {
     close(descriptor);
     return {Refused(error, HostCall::hcLock, hostPath, dosPath)};
   }
+  const bool shared = volume == VolumeKind::vkShared;
+  if (shared) {
+    if (const int stale = SeeOtherClients(descriptor); stale != 0) {
+      close(descriptor);
+      return {Refused(stale, HostCall::hcRead, hostPath, dosPath)};
+    }
+  }
   OpenFile file;
   file.descriptor = descriptor;
+  file.shared = shared;
   file.canRead = rule.access != FileAccess::faWrite;
   file.canWrite = rule.access != FileAccess::faRead;
   file.hostPath = hostPath;
@@ -242,7 +255,7 @@ DosResult<FileHandle> HostedDos::OpenWhenFree(std::string_view path, uint8_t mod
     close(descriptor);
     return {Refused(EISDIR, HostCall::hcOpen, hostPath, path)};
   }
-  return Adopt(descriptor, *rule, hostPath, path, hundredths);
+  return Adopt(descriptor, status.st_dev, *rule, hostPath, path, hundredths);
 }
 
 DosResult<FileHandle> HostedDos::OpenOrCreate(std::string_view path) {
@@ -253,7 +266,14 @@ DosResult<FileHandle> HostedDos::OpenOrCreateWhenFree(std::string_view path, int
   std::string hostPath;
   const int descriptor = OpenMapped(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, hostPath);
   if (descriptor < 0) return {Refused(errno, HostCall::hcOpen, hostPath, path)};
-  return Adopt(descriptor, OpenModeRule{FileAccess::faReadWrite, true}, hostPath, path, hundredths);
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) {
+    const int error = errno;
+    close(descriptor);
+    return {Refused(error, HostCall::hcOpen, hostPath, path)};
+  }
+  return Adopt(descriptor, status.st_dev, OpenModeRule{FileAccess::faReadWrite, true}, hostPath,
+               path, hundredths);
 }
 
 DosResult<FileHandle> HostedDos::Create(std::string_view path) {
@@ -267,6 +287,7 @@ DosResult<FileHandle> HostedDos::Create(std::string_view path) {
     last_ = refusal;
     return {error};
   }
+  files_[adopted.value].written = true;
   return adopted;
 }
 
@@ -274,8 +295,17 @@ DosError HostedDos::Close(FileHandle file) {
   const auto found = files_.find(file);
   if (found == files_.end()) return Refused(EBADF, HostCall::hcClose);
   const int descriptor = found->second.descriptor;
+  const bool unsynced = found->second.shared && found->second.written;
   const std::string hostPath = std::move(found->second.hostPath);
   files_.erase(found);
+  // Synced while the lock is still held: the next holder, on another host,
+  // reads what was written, and a write that did not arrive is reported.
+  if (unsynced) {
+    if (const int error = ReachOtherClients(descriptor); error != 0) {
+      close(descriptor);
+      return Refused(error, HostCall::hcClose, hostPath);
+    }
+  }
   // The descriptor is gone even when close reports an error; retrying could
   // close a descriptor opened meanwhile.
   if (close(descriptor) != 0 && errno != EINTR) {
@@ -343,10 +373,12 @@ void HostedDos::UndoWrite(int descriptor, int64_t start, const std::vector<uint8
 }
 
 DosError HostedDos::Write(FileHandle file, std::span<const uint8_t> data) {
-  const OpenFile* open = Find(file);
-  if (open == nullptr) return Refused(EBADF, HostCall::hcWrite);
+  const auto found = files_.find(file);
+  if (found == files_.end()) return Refused(EBADF, HostCall::hcWrite);
+  OpenFile* open = &found->second;
   if (!open->canWrite) return Refused(deAccessDenied, "opened for reading only");
   if (data.empty()) return Succeeded();
+  open->written = true;
   // What the write may change, so that a failure partway can be undone.
   const int descriptor = open->descriptor;
   const off_t start = lseek(descriptor, 0, SEEK_CUR);

@@ -13,6 +13,7 @@
 
 #include "platform/dos.h"
 #include "platform/hosted/dos_path.h"
+#include "platform/hosted/shared_volume.h"
 #include "platform/open_mode.h"
 
 namespace kw::platform::hosted {
@@ -89,6 +90,8 @@ class HostedDos final : public Dos {
     int descriptor = -1;
     bool canRead = false;
     bool canWrite = false;
+    bool shared = false;   // on a volume other hosts write (shared_volume.h)
+    bool written = false;  // written or emptied since it was opened
     std::string hostPath;  // as opened, for the refusals of calls on it
   };
 
@@ -100,11 +103,14 @@ class HostedDos final : public Dos {
   // a directory or file renamed meanwhile is still found. Returns the
   // descriptor, or -1 with errno set.
   int OpenMapped(std::string_view path, int flags, std::string& hostPath);
-  // Takes the lock on a freshly opened descriptor, waiting up to
+  // Takes the lock on a freshly opened descriptor on `device`, waiting up to
   // `waitHundredths` for a holder (TakeFileLock), and registers it; closes
-  // the descriptor on failure.
-  DosResult<FileHandle> Adopt(int descriptor, const OpenModeRule& rule, const std::string& hostPath,
-                              std::string_view dosPath, int32_t waitHundredths);
+  // the descriptor on failure. On a shared volume the file is then read
+  // afresh from the volume; a volume whose locks stay on this host is
+  // refused with 5 (not held: not waited out).
+  DosResult<FileHandle> Adopt(int descriptor, dev_t device, const OpenModeRule& rule,
+                              const std::string& hostPath, std::string_view dosPath,
+                              int32_t waitHundredths);
   const OpenFile* Find(FileHandle file) const;
   // Notes the last call's answer: deOk, or the refusal of `errorNumber`.
   DosError Succeeded() {
@@ -120,6 +126,7 @@ class HostedDos final : public Dos {
                  size_t done);
 
   DosPathCache paths_;
+  SharedVolumes volumes_;
   std::string startedAs_;
   std::map<FileHandle, OpenFile> files_;
   DosRefusal last_;

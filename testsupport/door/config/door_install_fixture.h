@@ -26,6 +26,10 @@ namespace kw::testsupport {
 
 class DoorInstall {
  public:
+  DoorInstall() = default;
+  // The BBS is made in `parent` instead of the temporary directory.
+  explicit DoorInstall(const std::filesystem::path& parent) : dir_(parent) {}
+
   // False when the door has not been built (the test should skip, or under CI fail).
   bool Install() {
     const std::string built = BuiltProgram("kestrowa");
