@@ -31,6 +31,9 @@ constexpr const char* kPrograms[] = {
     "upstat",
     "kestrowa-makebbs",
     "kestrowa-dumprecords",
+    "kestrowa-node",
+    "kestrowa-spy",
+    "kestrowa-report",
 };
 
 constexpr const char* kAsks[] = {"--help", "-h", "--version"};

@@ -201,7 +201,7 @@ TEST_F(SpyE2eTest, AWrongCommandLineShowsTheUsage) {
   for (const std::vector<std::string>& arguments : wrong) {
     const ProgramResult result = Spy(arguments);
     EXPECT_TRUE(result.exited && result.exitCode == 2) << result.Describe();
-    EXPECT_NE(result.output.find("usage: kestrowa-spy [--dir DIR] NODE"), std::string::npos);
+    EXPECT_NE(result.output.find("Usage: kestrowa-spy [--dir DIR] NODE"), std::string::npos);
   }
   const ProgramResult help = Spy({"--help"});
   EXPECT_EQ(help.exitCode, 0);
@@ -245,8 +245,8 @@ TEST_F(SpyE2eTest, HelpAndVersionTouchNothing) {
     if (version) {
       EXPECT_EQ(answer.output, "kestrowa-spy " + std::string(kVersion) + "\n");
     } else {
-      for (const char* words : {"usage: kestrowa-spy [--dir DIR] NODE", "--version",
-                                "KESTROWA_SPY_DIR", "man 1 kestrowa-spy"}) {
+      for (const char* words : {"Usage: kestrowa-spy [--dir DIR] NODE", "--version",
+                                "KESTROWA_SPY_DIR", "Manual: man kestrowa-spy"}) {
         EXPECT_NE(answer.output.find(words), std::string::npos) << words << "\n" << answer.output;
       }
     }

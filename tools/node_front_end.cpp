@@ -201,7 +201,7 @@ std::string UsageText() {
          "      demo/bbs/DOOR/kestrowa R 2 %O 38400 'Kari Nordmann'\n"
          "  telnet 127.0.0.1 2323\n"
          "\n"
-         "The manual: man kestrowa-node (man/kestrowa-node.1 in the source).\n";
+         "Manual: man kestrowa-node\n";
 }
 
 std::string VersionText() { return "kestrowa-node " + std::string(kVersion) + "\n"; }

@@ -28,7 +28,7 @@ constexpr int kNoRun = 1;
 constexpr int kWrongUse = 2;
 
 constexpr const char* kUsage =
-    "usage: kestrowa-spy [--dir DIR] NODE\n"
+    "Usage: kestrowa-spy [--dir DIR] NODE\n"
     "       kestrowa-spy [--dir DIR] --list\n"
     "       kestrowa-spy --help | --version\n";
 
@@ -49,7 +49,7 @@ constexpr const char* kHelp =
     "  LC_ALL, LC_CTYPE, LANG  whether the terminal takes UTF-8\n"
     "\n"
     "Only a run of your own user or of root is shown; run it as the door's user.\n"
-    "The manual: man 1 kestrowa-spy.\n";
+    "Manual: man kestrowa-spy\n";
 
 // --help or --version anywhere on the line (but as --dir's directory):
 // answered before anything else, the rest of the line unread.

@@ -8,7 +8,7 @@
 namespace kw::report {
 
 std::string ReportUsage() {
-  return "usage: kestrowa-report [--dir DOOR-DIRECTORY] [--html FILE] [--bulletin FILE [--plain]]\n"
+  return "Usage: kestrowa-report [--dir DIR] [--html FILE] [--bulletin FILE [--plain]]\n"
          "Reads the door's KW.CFG, KW.USR, KW.IDX, KW.CMT and KW.LOG and MBBS's USERS.DAT\n"
          "and USERS.IDX, sharing them with busy nodes as the door does, and works out\n"
          "every caller's points and access with the door's own rules. Changes no file.\n"
@@ -19,7 +19,8 @@ std::string ReportUsage() {
          "  --plain         writes the bulletin without colour\n"
          "  --help, --version\n"
          "Environment: KESTROWA_DRIVE_<letter> maps the DOS drive of KW.CFG's MBBS\n"
-         "directory to a host directory, as for the door. See kestrowa-report(1).\n";
+         "directory to a host directory, as for the door.\n"
+         "Manual: man kestrowa-report\n";
 }
 
 std::optional<ReportOptions> ParseReportArguments(const std::vector<std::string>& args,
