@@ -27,13 +27,8 @@ using testsupport::PtySession;
 
 // The programs people run, by the name they are installed under.
 constexpr const char* kPrograms[] = {
-    "kestrowa",
-    "upstat",
-    "kestrowa-makebbs",
-    "kestrowa-dumprecords",
-    "kestrowa-node",
-    "kestrowa-spy",
-    "kestrowa-report",
+    "kestrowa",      "upstat",       "kestrowa-makebbs", "kestrowa-dumprecords",
+    "kestrowa-node", "kestrowa-spy", "kestrowa-report",
 };
 
 constexpr const char* kAsks[] = {"--help", "-h", "--version"};
