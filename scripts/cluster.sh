@@ -41,7 +41,7 @@ command -v mount.glusterfs > /dev/null || unavailable "mount.glusterfs is not in
 [ -c /dev/fuse ] || unavailable "/dev/fuse is missing"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build "$build" -j "$(nproc)" --target door_tests kestrowa upstat benchboard > /dev/null
+cmake --build "$build" -j "$(nproc)" --target e2e_tests kestrowa upstat kestrowa-report benchboard > /dev/null
 build=$(cd "$build" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kw-cluster.XXXXXX")
@@ -95,9 +95,14 @@ ulimit -n 4096 2> /dev/null || true
 dirs=$(IFS=:; echo "${mounts[*]}")
 status=0
 KW_BUILD_DIR=$build KW_STRESS_NODES=$nodes KW_STRESS_RUNS=$runs KW_STRESS_SEED=$seed \
-  KW_STRESS_DIRS=$dirs "$build/door_tests" --gtest_filter='StressE2eTest.*' \
+  KW_STRESS_DIRS=$dirs "$build/e2e_tests" --gtest_filter='StressE2eTest.*' \
   > "$work/stress.log" 2>&1 || status=$?
 grep '^stress:' "$work/stress.log" || true
+# A filter that matched no test would pass without a run.
+if [ "$status" -eq 0 ] && ! grep -q '^stress:' "$work/stress.log"; then
+  echo "cluster: the stress test did not run"
+  status=1
+fi
 if [ "$status" -ne 0 ]; then
   echo "cluster: FAILED (seed $seed); the first failures:"
   grep -A4 -E '^(Failed|Expected)' "$work/stress.log" | head -60

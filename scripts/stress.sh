@@ -36,6 +36,11 @@ KW_BUILD_DIR=$(cd "$build" && pwd) KW_STRESS_NODES=$nodes KW_STRESS_RUNS=$runs \
   status=$?
 
 grep '^stress:' "$log" || true
+# A filter that matched no test would pass without a run.
+if [ "$status" -eq 0 ] && ! grep -q '^stress:' "$log"; then
+  echo "stress: the stress test did not run"
+  status=1
+fi
 if [ "$status" -ne 0 ]; then
   echo "stress: FAILED (seed $seed); the first failures:"
   grep -A4 -E '^(Failed|Expected)' "$log" | head -60
