@@ -32,9 +32,8 @@ inline void EncodeSigned32(std::span<uint8_t> out, size_t offset, int32_t value)
 
 inline uint16_t DecodeFixed16(std::span<const uint8_t> in, size_t offset) {
   if constexpr (std::endian::native == std::endian::little) {
-    const std::span<const uint8_t, 2> bytes = in.subspan(offset).first<2>();
     uint16_t value = 0;
-    std::memcpy(&value, bytes.data(), sizeof value);
+    std::memcpy(&value, &in[offset + 1] - 1, sizeof value);
     return value;
   }
   return static_cast<uint16_t>(in[offset] | (in[offset + 1] << 8));
@@ -42,9 +41,8 @@ inline uint16_t DecodeFixed16(std::span<const uint8_t> in, size_t offset) {
 
 inline uint32_t DecodeFixed32(std::span<const uint8_t> in, size_t offset) {
   if constexpr (std::endian::native == std::endian::little) {
-    const std::span<const uint8_t, 4> bytes = in.subspan(offset).first<4>();
     uint32_t value = 0;
-    std::memcpy(&value, bytes.data(), sizeof value);
+    std::memcpy(&value, &in[offset + 3] - 3, sizeof value);
     return value;
   }
   uint32_t value = 0;
