@@ -4,7 +4,9 @@
 #include <cstring>
 #include <span>
 
+#include "common/block_buffer.h"
 #include "common/coding.h"
+#include "common/counted_string.h"
 #include "common/text.h"
 #include "door/store/door_users.h"
 #include "door/store/name_index.h"
@@ -14,8 +16,12 @@ namespace kw::report {
 
 namespace {
 
+// Both files are held for a block and read in parts small enough to stay in
+// the processor's cache (and to cost few pages).
 constexpr int32_t kIndexBlockKeys = 64 * 1024;
+constexpr int32_t kIndexPartKeys = 8 * 1024;
 constexpr int32_t kUserBlockRecords = 4096;
+constexpr int32_t kUserPartRecords = 512;
 
 // A computed key has bit 15 clear.
 constexpr size_t kNameKeys = 0x8000;
@@ -37,6 +43,11 @@ uint32_t HashOf(std::string_view name) {
   return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
+// Whether the date at `offset` reads as kNoEndDate.
+bool IsStoredNoEndDate(std::span<const uint8_t> record, size_t offset) {
+  return CountedStringIn(record, offset, kDateCapacity) == kNoEndDate;
+}
+
 void StoreText(char (&text)[kDateCapacity + 1], std::span<const uint8_t> record, size_t offset) {
   // As DecodeCountedString reads it: a length above the capacity is the
   // capacity.
@@ -50,29 +61,34 @@ void StoreText(char (&text)[kDateCapacity + 1], std::span<const uint8_t> record,
 void DoorUserLookup::Read(DoorFiles& files) {
   keys_.clear();
   entries_.clear();
+  dates_.clear();
   names_.clear();
   hashes_.clear();
   order_.clear();
   keyStart_.clear();
-  ReadInBlocks(files, dfDoorIndex, kIndexBlockKeys,
-               {DoorError::exDoorIndex, DoorError::exDoorIndex},
-               [&](int32_t /*first*/, int32_t count, std::span<const uint8_t> bytes) {
-                 for (int32_t k = 0; k < count; ++k) {
-                   keys_.push_back(DecodeFixed16(bytes, static_cast<size_t>(k) * kIndexKeyLength));
-                 }
-               });
+  BlockBuffer part(static_cast<size_t>(kIndexPartKeys) * kIndexKeyLength);
+  ReadInBlocks(
+      files, dfDoorIndex, part, {DoorError::exDoorIndex, DoorError::exDoorIndex},
+      [&](int32_t /*first*/, int32_t count, std::span<const uint8_t> bytes) {
+        for (int32_t k = 0; k < count; ++k) {
+          keys_.push_back(DecodeFixed16(bytes, static_cast<size_t>(k) * kIndexKeyLength));
+        }
+      },
+      kIndexBlockKeys);
   // KW.USR has a record for each key, as a rule: room for that many.
   entries_.reserve(keys_.size());
   hashes_.reserve(keys_.size());
   names_.reserve(keys_.size() * kDoorUserNameCapacity);
-  ReadInBlocks(files, dfDoorUsers, kUserBlockRecords,
-               {DoorError::exDoorUsersOpen, DoorError::exDoorUsersRead},
-               [&](int32_t /*first*/, int32_t count, std::span<const uint8_t> bytes) {
-                 for (int32_t r = 0; r < count; ++r) {
-                   Keep(bytes.subspan(static_cast<size_t>(r) * kDoorUserRecordLength,
-                                      kDoorUserRecordLength));
-                 }
-               });
+  part.resize(static_cast<size_t>(kUserPartRecords) * kDoorUserRecordLength);
+  ReadInBlocks(
+      files, dfDoorUsers, part, {DoorError::exDoorUsersOpen, DoorError::exDoorUsersRead},
+      [&](int32_t /*first*/, int32_t count, std::span<const uint8_t> bytes) {
+        for (int32_t r = 0; r < count; ++r) {
+          Keep(
+              bytes.subspan(static_cast<size_t>(r) * kDoorUserRecordLength, kDoorUserRecordLength));
+        }
+      },
+      kUserBlockRecords);
   SortByKey();
   next_ = 0;
 }
@@ -129,7 +145,9 @@ void DoorUserLookup::MarkWinners(std::span<const int32_t> run,
 
 void DoorUserLookup::Keep(std::span<const uint8_t> record) {
   namespace layout = door_user_layout;
-  Entry entry;
+  // Filled in place: copying a finished entry costs more than filling it.
+  const size_t number = entries_.size();
+  Entry& entry = entries_.emplace_back();
   // The stored name as DecodeDoorUser reads it, folded as FindDoorUser
   // compares it.
   const size_t length = std::min<size_t>(record[layout::kUserName], kDoorUserNameCapacity);
@@ -143,16 +161,19 @@ void DoorUserLookup::Keep(std::span<const uint8_t> record) {
   const std::string_view folded(name, length);
   hashes_.push_back(HashOf(folded));
   // Only records with a key can be found, as the search walks the index.
-  const size_t number = entries_.size();
   entry.searchable = number < keys_.size() && keys_[number] == ComputeNameKey(folded);
   entry.isAdministrator = record[layout::kIsAdministrator] != 0;
   entry.followsRules = record[layout::kFollowsRules] != 0;
   entry.isFrozen = record[layout::kIsFrozen] != 0;
-  StoreText(entry.immunityUntil, record, layout::kImmunityUntil);
-  StoreText(entry.frozenUntil, record, layout::kFrozenUntil);
+  if (!IsStoredNoEndDate(record, layout::kImmunityUntil) ||
+      !IsStoredNoEndDate(record, layout::kFrozenUntil)) {
+    entry.datesAt = static_cast<int32_t>(dates_.size());
+    EndDates& dates = dates_.emplace_back();
+    StoreText(dates.immunityUntil, record, layout::kImmunityUntil);
+    StoreText(dates.frozenUntil, record, layout::kFrozenUntil);
+  }
   entry.firstComment = DecodeSigned32(record, layout::kFirstComment);
   entry.upgradePoints = DecodeSigned32(record, layout::kUpgradePoints);
-  entries_.push_back(entry);
 }
 
 DoorUser DoorUserLookup::Find(std::string_view name) {
@@ -192,9 +213,16 @@ void DoorUserLookup::FindFolded(std::string_view folded, DoorUser& user) {
   const Entry& entry = entries_[static_cast<size_t>(found)];
   user.isAdministrator = entry.isAdministrator;
   user.followsRules = entry.followsRules;
-  user.immunityUntil.assign(entry.immunityUntil + 1, static_cast<uint8_t>(entry.immunityUntil[0]));
   user.isFrozen = entry.isFrozen;
-  user.frozenUntil.assign(entry.frozenUntil + 1, static_cast<uint8_t>(entry.frozenUntil[0]));
+  if (entry.datesAt < 0) {
+    user.immunityUntil = kNoEndDate;
+    user.frozenUntil = kNoEndDate;
+  } else {
+    const EndDates& dates = dates_[static_cast<size_t>(entry.datesAt)];
+    user.immunityUntil.assign(dates.immunityUntil + 1,
+                              static_cast<uint8_t>(dates.immunityUntil[0]));
+    user.frozenUntil.assign(dates.frozenUntil + 1, static_cast<uint8_t>(dates.frozenUntil[0]));
+  }
   user.firstComment = entry.firstComment;
   user.upgradePoints = entry.upgradePoints;
 }

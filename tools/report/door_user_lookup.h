@@ -46,17 +46,22 @@ class DoorUserLookup {
   int32_t recordCount() const { return static_cast<int32_t>(entries_.size()); }
 
  private:
-  // What the report needs of a record: 32 bytes.
+  // What the report needs of a record: 24 bytes. Every page of memory a
+  // run touches costs it a fault, so the end dates, "000000" in nearly every
+  // record, are kept apart where they are not.
   struct Entry {
     uint32_t nameAt = 0;  // in names_, folded
-    uint8_t nameLength = 0;
     int32_t firstComment = -1;
     int32_t upgradePoints = 0;
+    int32_t datesAt = -1;  // in dates_; -1: both are "000000"
+    uint8_t nameLength = 0;
     bool isAdministrator = false;
     bool followsRules = true;
     bool isFrozen = false;
-    bool searchable = false;                     // its key in KW.IDX is its name's
-    bool wins = false;                           // the record FindDoorUser gives for its name
+    bool searchable = false;  // its key in KW.IDX is its name's
+    bool wins = false;        // the record FindDoorUser gives for its name
+  };
+  struct EndDates {
     char immunityUntil[kDateCapacity + 1] = {};  // length byte, then the text
     char frozenUntil[kDateCapacity + 1] = {};
   };
@@ -72,8 +77,9 @@ class DoorUserLookup {
     return std::string_view(names_).substr(entry.nameAt, entry.nameLength);
   }
 
-  std::vector<NameKey> keys_;     // KW.IDX
-  std::vector<Entry> entries_;    // by record number
+  std::vector<NameKey> keys_;   // KW.IDX
+  std::vector<Entry> entries_;  // by record number
+  std::vector<EndDates> dates_;
   std::string names_;             // the folded names, end to end
   std::vector<uint32_t> hashes_;  // of the folded names, by record number
   // The searchable records by key, then number; by key, and one past the
