@@ -42,6 +42,16 @@ int UnderSizeLimit(rlim_t limit, const std::function<int()>& work) {
   return WEXITSTATUS(status);
 }
 
+// `path` opened with `flags`, at `position`; -1 when either fails.
+int OpenAt(const std::string& path, int flags, off_t position) {
+  const int descriptor = open(path.c_str(), flags);
+  if (descriptor >= 0 && lseek(descriptor, position, SEEK_SET) != position) {
+    close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
 struct TornCase {
   const char* title;
   std::string before;  // the file
@@ -64,9 +74,8 @@ TEST_P(WholeWriteTornTest, IsUndone) {
   temp.WriteFile("KW.CMT", c.before);
   const std::string path = temp / "KW.CMT";
   const int result = UnderSizeLimit(c.limit, [&] {
-    const int descriptor = open(path.c_str(), c.openFlags);
+    const int descriptor = OpenAt(path, c.openFlags, c.start.position);
     if (descriptor < 0) return 1;
-    if (lseek(descriptor, c.start.position, SEEK_SET) != c.start.position) return 2;
     const WriteFailure failure = WriteWhole(descriptor, c.start, Bytes(c.data));
     if (failure.errorNumber != EFBIG || failure.call != HostCall::hcWrite) return 3;
     if (lseek(descriptor, 0, SEEK_CUR) != c.start.position) return 4;
@@ -108,10 +117,9 @@ TEST(WholeWrite, WritesAllOfIt) {
   TempDir temp;
   temp.WriteFile("KW.LOG", "first line\n");
   const std::string path = temp / "KW.LOG";
-  const int descriptor = open(path.c_str(), O_RDWR);
-  ASSERT_GE(descriptor, 0);
   // Rewriting the last bytes and going on past the end is one write.
-  ASSERT_EQ(lseek(descriptor, 6, SEEK_SET), 6);
+  const int descriptor = OpenAt(path, O_RDWR, 6);
+  ASSERT_GE(descriptor, 0);
   const std::vector<uint8_t> data = Bytes("LINE\nsecond line\n");
   const WriteFailure failure = WriteWhole(descriptor, {6, 11}, data);
   EXPECT_EQ(failure.errorNumber, 0);
@@ -124,9 +132,8 @@ TEST(WholeWrite, AFileThatCannotBeWrittenIsLeftAlone) {
   TempDir temp;
   temp.WriteFile("KW.CFG", "config");
   const std::string path = temp / "KW.CFG";
-  const int descriptor = open(path.c_str(), O_RDONLY);
+  const int descriptor = OpenAt(path, O_RDONLY, 4);
   ASSERT_GE(descriptor, 0);
-  ASSERT_EQ(lseek(descriptor, 4, SEEK_SET), 4);
   const WriteFailure failure = WriteWhole(descriptor, {4, 6}, Bytes("URED"));
   EXPECT_EQ(failure.errorNumber, EBADF);
   EXPECT_EQ(failure.call, HostCall::hcWrite);
