@@ -74,6 +74,7 @@ class HostedDos final : public Dos {
   DosRefusal LastRefusal() const override { return last_; }
 
  private:
+  static constexpr int64_t kUnknown = -1;
   struct OpenFile {
     int descriptor = -1;
     bool canRead = false;
@@ -89,7 +90,6 @@ class HostedDos final : public Dos {
     int64_t size = kUnknown;
     std::string hostPath;  // as opened, for the refusals of calls on it
   };
-  static constexpr int64_t kUnknown = -1;
 
   // open(2) of the file `path` stands for, with `flags`; `hostPath` gets the
   // host path of the last try (for the error code). The remembered directory
@@ -116,7 +116,8 @@ class HostedDos final : public Dos {
   // Whether a write ending at `end` crosses the file-size limit (ulimit -f).
   // The limit is read at the first write and again whenever a write would
   // cross it, so a raised limit lets the write through; a limit lowered after
-  // the first write is met by the kernel partway, and the write undone.
+  // the first write is met by the kernel partway, SIGXFSZ ignored as the
+  // programs ignore it (end_signals.h), and the write undone.
   bool CrossesSizeLimit(uint64_t end);
   // Notes the last call's answer: deOk, or the refusal of `errorNumber`.
   DosError Succeeded() {
