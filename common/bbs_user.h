@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "common/coding.h"
 #include "common/counted_string.h"
@@ -45,6 +46,9 @@ class BbsUser {
 
   static constexpr size_t kUserName = 0x000;
   static constexpr size_t kUserNameCapacity = 30;
+  // The bytes before addressLength: the longest name a stored length byte
+  // can describe without reaching into the next field.
+  static constexpr size_t kUserNameStored = 61;
   static constexpr size_t kAddressLength = 0x03E;
   static constexpr size_t kCallDate1 = 0x0A7;
   static constexpr size_t kCallDate2 = 0x0AA;
@@ -72,21 +76,25 @@ class BbsUser {
   // The stored name. A length byte above 30 is kept, up to the 61 bytes
   // before addressLength, so a long name reads whole (it is never found by a
   // 30-character search).
-  Text userName() const;
+  Text userName() const { return Text(storedUserName()); }
+  // The same seen in place.
+  std::string_view storedUserName() const {
+    return CountedStringIn(bytes_, kUserName, kUserNameStored);
+  }
   // Stores the name cut to 30 characters; bytes past it up to character 30
   // become zero, the rest of the field (31-61) is left as it was.
   void setUserName(std::string_view name);
   uint8_t addressLength() const { return bytes_[kAddressLength]; }
   void setAddressLength(uint8_t v) { bytes_[kAddressLength] = v; }
-  std::array<uint8_t, 3> callDate1() const;
-  std::array<uint8_t, 3> callDate2() const;
+  std::array<uint8_t, 3> callDate1() const { return Date(kCallDate1); }
+  std::array<uint8_t, 3> callDate2() const { return Date(kCallDate2); }
   void setCallDate1(std::array<uint8_t, 3> d);
   void setCallDate2(std::array<uint8_t, 3> d);
-  uint16_t resumeFlag() const;
+  uint16_t resumeFlag() const { return DecodeFixed16(bytes_, kResumeFlag); }
   void setResumeFlag(uint16_t v);
-  int16_t bbsTimeLimit() const;
+  int16_t bbsTimeLimit() const { return DecodeSigned16(bytes_, kBbsTimeLimit); }
   void setBbsTimeLimit(int16_t v);
-  int16_t fileTimeLimit() const;
+  int16_t fileTimeLimit() const { return DecodeSigned16(bytes_, kFileTimeLimit); }
   void setFileTimeLimit(int16_t v);
 
   int32_t logins() const { return Counter(kLogins); }
@@ -118,8 +126,12 @@ class BbsUser {
   void SetFlag(AccessFlag f, bool on);
 
  private:
-  // Inline: scoring a whole user base reads every counter of every user.
+  // Inline: scoring a whole user base reads every counter of every user,
+  // and the access check its dates and limits.
   int32_t Counter(size_t offset) const { return DecodeSigned32(bytes_, offset); }
+  std::array<uint8_t, 3> Date(size_t offset) const {
+    return {bytes_[offset], bytes_[offset + 1], bytes_[offset + 2]};
+  }
   void SetCounter(size_t offset, int32_t v) { EncodeSigned32(bytes_, offset, v); }
 
   std::array<uint8_t, kRecordLength> bytes_;

@@ -1,9 +1,14 @@
-// Little-endian encoding of the integers in stored records, by explicit
-// shifts: records are never read by casting structs.
+// Little-endian encoding of the integers in stored records: records are
+// never read by casting structs. Writes shift each byte out; reads on a
+// little-endian host copy the bytes into the integer (one load, where the
+// shifts cost seven instructions and a pass over a board reads a dozen
+// counters a record), and shift them together elsewhere.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace kw {
@@ -26,10 +31,20 @@ inline void EncodeSigned32(std::span<uint8_t> out, size_t offset, int32_t value)
 }
 
 inline uint16_t DecodeFixed16(std::span<const uint8_t> in, size_t offset) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t value = 0;
+    std::memcpy(&value, &in[offset + 1] - 1, sizeof value);
+    return value;
+  }
   return static_cast<uint16_t>(in[offset] | (in[offset + 1] << 8));
 }
 
 inline uint32_t DecodeFixed32(std::span<const uint8_t> in, size_t offset) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t value = 0;
+    std::memcpy(&value, &in[offset + 3] - 3, sizeof value);
+    return value;
+  }
   uint32_t value = 0;
   for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(in[offset + i]) << (8 * i);
   return value;

@@ -58,16 +58,29 @@ constexpr std::array<uint8_t, 256> BuildFoldTable() {
   return table;
 }
 
-}  // namespace
-
-const std::array<uint8_t, 256> NameFoldTable = BuildFoldTable();
-
-uint8_t LetterCode(uint8_t c) {
-  const uint8_t base = BaseOfCapital(NameFoldTable[c]);
+constexpr uint8_t CodeOfFolded(uint8_t folded) {
+  const uint8_t base = BaseOfCapital(folded);
   if (base == ' ') return 0;
   if (base >= 'A' && base <= 'Z') return static_cast<uint8_t>(base - 'A' + 1);
   return kOtherCode;
 }
+
+// Every character's letter code, looked up: a key is made for every user of
+// a board.
+constexpr std::array<uint8_t, 256> BuildCodeTable() {
+  const std::array<uint8_t, 256> folded = BuildFoldTable();
+  std::array<uint8_t, 256> table{};
+  for (size_t c = 0; c < table.size(); ++c) table[c] = CodeOfFolded(folded[c]);
+  return table;
+}
+
+constinit const std::array<uint8_t, 256> kLetterCodes = BuildCodeTable();
+
+}  // namespace
+
+constinit const std::array<uint8_t, 256> NameFoldTable = BuildFoldTable();
+
+uint8_t LetterCode(uint8_t c) { return kLetterCodes[c]; }
 
 NameKey ComputeNameKey(std::string_view name) {
   const std::string_view cut = name.substr(0, std::min(name.size(), kKeyNameLength));

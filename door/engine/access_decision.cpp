@@ -17,9 +17,10 @@ EndDateState EndDateOn(std::string_view today, std::string_view endDate) {
   return DateHasPassed(today, endDate) ? edPassed : edLater;
 }
 
-DownloadDecision DecideDownload(const DoorConfig& config, const BbsUser& bbsUser, bool rulesApply,
-                                int32_t total) {
-  DownloadDecision d;
+// The decisions are filled in place: the outcome of every caller of a board
+// is made, and a copy of one made elsewhere costs as much as the deciding.
+void DecideDownload(const DoorConfig& config, const BbsUser& bbsUser, bool rulesApply,
+                    int32_t total, DownloadDecision& d) {
   d.used = RuleUsed(config.downloadAccessPoints);
   d.failed = FailedDownloadRules(bbsUser, config);
   if (rulesApply && !d.failed.empty()) d.heldAgainst = d.failed.front();
@@ -35,17 +36,14 @@ DownloadDecision DecideDownload(const DoorConfig& config, const BbsUser& bbsUser
     // A flag the SysOp gave (or took) during the run stays as they left it.
     d.askSysOp = !d.hadAccess;
   }
-  return d;
 }
 
-OpenDecision DecideOpen(const DoorConfig& config, const BbsUser& bbsUser, int32_t total) {
-  OpenDecision o;
+void DecideOpen(const DoorConfig& config, const BbsUser& bbsUser, int32_t total, OpenDecision& o) {
   o.used = RuleUsed(config.openAccessPoints);
   o.enoughPoints = HasEnoughPoints(total, config.openAccessPoints);
   o.pointsNeeded = PointsNeeded(config.openAccessPoints, total);
   o.hadAccess = bbsUser.HasFlag(afOpen);
   o.access = !o.used || o.enoughPoints;
-  return o;
 }
 
 std::optional<TimeLimitDecision> DecideTimeLimit(int32_t total, const TimeTable& minutes,
@@ -77,8 +75,8 @@ AccessOutcome DecideAccess(const DoorConfig& config, int32_t userNumber, const B
   // An immunity that has just ended no longer shields the caller.
   const bool rulesApply = doorUser.followsRules || o.immunity == edPassed;
   const int32_t total = score.total;
-  o.download = DecideDownload(config, bbsUser, rulesApply, total);
-  o.open = DecideOpen(config, bbsUser, total);
+  DecideDownload(config, bbsUser, rulesApply, total, o.download);
+  DecideOpen(config, bbsUser, total, o.open);
   o.bbsTime =
       DecideTimeLimit(total, config.bbsTimeMinutes, config.bbsTimePoints, bbsUser.bbsTimeLimit());
   o.fileTime = DecideTimeLimit(total, config.fileTimeMinutes, config.fileTimePoints,

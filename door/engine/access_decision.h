@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "common/bbs_user.h"
 #include "common/counted_string.h"
@@ -53,7 +52,7 @@ enum EndDateState : uint8_t {
 // the threshold is used or not; `used` says whether the check applies it.
 struct DownloadDecision {
   bool used = false;                        // downloadAccessPoints is not RuleNotUsed
-  std::vector<DownloadRule> failed;         // every rule failed, immune or not
+  DownloadRuleList failed;                  // every rule failed, immune or not
   std::optional<DownloadRule> heldAgainst;  // the first, unless the caller is immune
   bool enoughPoints = false;
   int32_t pointsNeeded = 0;  // PointsNeeded, meaningful without enoughPoints

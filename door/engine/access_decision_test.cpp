@@ -184,7 +184,7 @@ TEST(DecideAccessTest, ImmunityEndingsAndTheRulesTheyLetApply) {
     EXPECT_EQ(outcome.immunity, c.state) << c.until;
     EXPECT_EQ(outcome.doorUserWrite, (DoorUserDecisions{.immunityEnded = ended})) << c.until;
     // Ended, the rules apply in the same run.
-    EXPECT_EQ(outcome.download.failed, std::vector<DownloadRule>{drResume}) << c.until;
+    EXPECT_EQ(outcome.download.failed, DownloadRuleList{drResume}) << c.until;
     EXPECT_EQ(outcome.download.heldAgainst, ended ? std::optional(drResume) : std::nullopt)
         << c.until;
     EXPECT_EQ(outcome.bbsUserWrite.download, std::optional(!ended)) << c.until;
@@ -211,7 +211,7 @@ TEST(DecideAccessTest, EachDownloadRuleHeldAgainstAnOrdinaryCaller) {
     caller.SetFlag(afDownload, true);
     c.fail(caller);
     const DownloadDecision d = Decide(Rules(), caller, Following(), 400).download;
-    EXPECT_EQ(d.failed, std::vector<DownloadRule>{c.rule}) << int{c.rule};
+    EXPECT_EQ(d.failed, DownloadRuleList{c.rule}) << int{c.rule};
     EXPECT_EQ(d.heldAgainst, c.rule) << int{c.rule};
     EXPECT_TRUE(d.enoughPoints) << int{c.rule};
     EXPECT_FALSE(d.met) << int{c.rule};

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/saturate.h"
 #include "common/text.h"
 #include "door/terminal/terminal.h"
 
@@ -47,10 +46,6 @@ Text DisplayDate(std::string_view stored) {
   return VisibleText(shown);
 }
 
-bool IsExempt(const BbsUser& bbsUser, const DoorUser& doorUser) {
-  return bbsUser.HasFlag(afSysop) || doorUser.isAdministrator;
-}
-
 // The table is indexed by rule.
 static_assert([] {
   for (size_t k = 0; k < kDownloadRules.size(); ++k) {
@@ -63,8 +58,8 @@ bool FailsDownloadRule(DownloadRule rule, const BbsUser& bbsUser, const DoorConf
   return kDownloadRules[rule].fails(bbsUser, config);
 }
 
-std::vector<DownloadRule> FailedDownloadRules(const BbsUser& bbsUser, const DoorConfig& config) {
-  std::vector<DownloadRule> failed;
+DownloadRuleList FailedDownloadRules(const BbsUser& bbsUser, const DoorConfig& config) {
+  DownloadRuleList failed;
   for (const DownloadRuleRow& row : kDownloadRules) {
     if (row.fails(bbsUser, config)) failed.push_back(row.rule);
   }
@@ -91,25 +86,6 @@ std::vector<std::string> RuleLinesToCaller(DownloadRule rule, const BbsUser& cal
 std::string_view ResumeCommand(const BbsUser& bbsUser) {
   const uint8_t language = bbsUser.languageCode();
   return language == 'N' || language == 'Y' ? "G ENDRE" : "Q EDIT";
-}
-
-bool RuleUsed(int16_t value) { return value != RuleNotUsed; }
-
-bool HasEnoughPoints(int32_t total, int16_t threshold) { return total >= int32_t{threshold}; }
-
-int32_t PointsNeeded(int16_t threshold, int32_t total) {
-  return SaturateToInt32(int64_t{threshold} - total);
-}
-
-int TimeStep(int32_t total, const TimeTable& points) {
-  for (int step = kTimeSteps; step >= 2; --step) {
-    if (total > int32_t{points[step]}) return step;
-  }
-  return 1;
-}
-
-int16_t TimeLimitFor(int32_t total, const TimeTable& minutes, const TimeTable& points) {
-  return minutes[TimeStep(total, points)];
 }
 
 }  // namespace kw

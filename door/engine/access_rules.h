@@ -8,7 +8,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "common/bbs_user.h"
 #include "common/counted_string.h"
 #include "common/cp865.h"
+#include "common/saturate.h"
 #include "door/config/door_config.h"
 #include "door/store/door_user.h"
 
@@ -49,7 +52,9 @@ Text DisplayDate(std::string_view stored);
 // ---- Who the door never changes ----------------------------------------
 
 // afSysop set (the real SysOp and CoSysOps) or an administrator.
-bool IsExempt(const BbsUser& bbsUser, const DoorUser& doorUser);
+inline bool IsExempt(const BbsUser& bbsUser, const DoorUser& doorUser) {
+  return bbsUser.HasFlag(afSysop) || doorUser.isAdministrator;
+}
 
 // ---- The six download rules ---------------------------------------------
 //
@@ -66,6 +71,34 @@ enum DownloadRule : uint8_t {
   drMessagesReadDumped,  // messagesRead + messagesDumped below minMessagesReadDumped
 };
 inline constexpr int kDownloadRuleCount = 6;
+
+// Download rules in rule order, each at most once: a small value, so that
+// checking every caller of a board allocates nothing for it.
+class DownloadRuleList {
+ public:
+  using const_iterator = const DownloadRule*;
+  using iterator = const_iterator;
+
+  DownloadRuleList() = default;
+  DownloadRuleList(std::initializer_list<DownloadRule> rules) {
+    for (const DownloadRule rule : rules) push_back(rule);
+  }
+  // REQUIRES: fewer than kDownloadRuleCount rules so far.
+  void push_back(DownloadRule rule) { rules_[count_++] = rule; }
+
+  const_iterator begin() const { return rules_.data(); }
+  const_iterator end() const { return rules_.data() + count_; }
+  bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
+  DownloadRule front() const { return rules_[0]; }
+
+  // The places past the rules stay zero, so the arrays compare as the lists.
+  bool operator==(const DownloadRuleList&) const = default;
+
+ private:
+  std::array<DownloadRule, kDownloadRuleCount> rules_{};
+  uint8_t count_ = 0;
+};
 
 // The words of a rule around its figure (the configuration value it names;
 // none for a switch): `before`, the figure in decimal, `after`.
@@ -156,7 +189,7 @@ inline constexpr std::array<DownloadRuleRow, kDownloadRuleCount> kDownloadRules{
 bool FailsDownloadRule(DownloadRule rule, const BbsUser& bbsUser, const DoorConfig& config);
 
 // Every rule `bbsUser` fails, in rule order; empty when all are met.
-std::vector<DownloadRule> FailedDownloadRules(const BbsUser& bbsUser, const DoorConfig& config);
+DownloadRuleList FailedDownloadRules(const BbsUser& bbsUser, const DoorConfig& config);
 
 // `words` with the figure of `rule` between its two parts (CP865).
 std::string RuleText(DownloadRule rule, const RuleWords& words, const DoorConfig& config);
@@ -173,15 +206,19 @@ std::string_view ResumeCommand(const BbsUser& bbsUser);
 // ---- Points thresholds ---------------------------------------------------
 
 // A threshold or a time table's first step switched on: not RuleNotUsed.
-bool RuleUsed(int16_t value);
+inline bool RuleUsed(int16_t value) { return value != RuleNotUsed; }
 
 // True when `total` reaches `threshold` (equal counts as enough).
-bool HasEnoughPoints(int32_t total, int16_t threshold);
+inline bool HasEnoughPoints(int32_t total, int16_t threshold) {
+  return total >= int32_t{threshold};
+}
 
 // How many points `total` lacks to reach `threshold`: threshold - total,
 // computed without overflow and held at the 32-bit signed range (a total
 // near the bottom of the range lacks at most 2147483647 points).
-int32_t PointsNeeded(int16_t threshold, int32_t total);
+inline int32_t PointsNeeded(int16_t threshold, int32_t total) {
+  return SaturateToInt32(int64_t{threshold} - total);
+}
 
 // ---- Time tables ----------------------------------------------------------
 //
@@ -193,9 +230,16 @@ int32_t PointsNeeded(int16_t threshold, int32_t total);
 using TimeTable = OneBasedTable<int16_t, kTimeSteps>;
 
 // The step (1 to 4) of `total` in a table with these thresholds.
-int TimeStep(int32_t total, const TimeTable& points);
+inline int TimeStep(int32_t total, const TimeTable& points) {
+  for (int step = kTimeSteps; step >= 2; --step) {
+    if (total > int32_t{points[step]}) return step;
+  }
+  return 1;
+}
 
 // minutes[TimeStep(total, points)].
-int16_t TimeLimitFor(int32_t total, const TimeTable& minutes, const TimeTable& points);
+inline int16_t TimeLimitFor(int32_t total, const TimeTable& minutes, const TimeTable& points) {
+  return minutes[TimeStep(total, points)];
+}
 
 }  // namespace kw

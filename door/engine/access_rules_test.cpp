@@ -206,15 +206,15 @@ TEST(DownloadRuleTest, ListsEveryFailedRuleInOrder) {
   scene.user.setCallDate2(scene.user.callDate1());
   scene.user.setResumeFlag(0);
   EXPECT_EQ(FailedDownloadRules(scene.user, scene.config),
-            (std::vector<DownloadRule>{drResume, drFirstDay, drMessagesWritten}));
+            (DownloadRuleList{drResume, drFirstDay, drMessagesWritten}));
 
   scene.user.setAddressLength(0);
   scene.user.setBytesUploaded(0);
   scene.user.setMessagesRead(0);
   scene.user.setMessagesDumped(0);
   EXPECT_EQ(FailedDownloadRules(scene.user, scene.config),
-            (std::vector<DownloadRule>{drResume, drFirstDay, drAddress, drUpload, drMessagesWritten,
-                                       drMessagesReadDumped}));
+            (DownloadRuleList{drResume, drFirstDay, drAddress, drUpload, drMessagesWritten,
+                              drMessagesReadDumped}));
 }
 
 TEST(DownloadRuleTest, ResumeCommandFollowsTheLanguage) {
