@@ -19,6 +19,7 @@
 # (no FUSE, no glusterd): then it says why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/stress_report.sh
 nodes=${1:-8}
 runs=${2:-200}
 seed=${3:-$((RANDOM * 32768 + RANDOM))}
@@ -97,17 +98,7 @@ status=0
 KW_BUILD_DIR=$build KW_STRESS_NODES=$nodes KW_STRESS_RUNS=$runs KW_STRESS_SEED=$seed \
   KW_STRESS_DIRS=$dirs "$build/e2e_tests" --gtest_filter='StressE2eTest.*' \
   > "$work/stress.log" 2>&1 || status=$?
-grep '^stress:' "$work/stress.log" || true
-# A filter that matched no test would pass without a run.
-if [ "$status" -eq 0 ] && ! grep -q '^stress:' "$work/stress.log"; then
-  echo "cluster: the stress test did not run"
-  status=1
-fi
-if [ "$status" -ne 0 ]; then
-  echo "cluster: FAILED (seed $seed); the first failures:"
-  grep -A4 -E '^(Failed|Expected)' "$work/stress.log" | head -60
-  grep -q '^stress:' "$work/stress.log" || tail -20 "$work/stress.log"
-fi
+stress_report cluster "$status" "$work/stress.log" "$seed" || status=$?
 
 # The cost of a log-on through a mount: a board of 1k users made through the
 # first mount, the last user's L run through the second, beside `cat` of the

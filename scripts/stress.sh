@@ -16,6 +16,7 @@
 # anything failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/stress_report.sh
 nodes=${1:-30}
 runs=${2:-1000}
 seed=${3:-$((RANDOM * 32768 + RANDOM))}
@@ -35,15 +36,5 @@ KW_BUILD_DIR=$(cd "$build" && pwd) KW_STRESS_NODES=$nodes KW_STRESS_RUNS=$runs \
   KW_STRESS_SEED=$seed "$build/e2e_tests" --gtest_filter='StressE2eTest.*' > "$log" 2>&1 ||
   status=$?
 
-grep '^stress:' "$log" || true
-# A filter that matched no test would pass without a run.
-if [ "$status" -eq 0 ] && ! grep -q '^stress:' "$log"; then
-  echo "stress: the stress test did not run"
-  status=1
-fi
-if [ "$status" -ne 0 ]; then
-  echo "stress: FAILED (seed $seed); the first failures:"
-  grep -A4 -E '^(Failed|Expected)' "$log" | head -60
-  grep -q '^stress:' "$log" || tail -20 "$log"
-fi
+stress_report stress "$status" "$log" "$seed" || status=$?
 exit "$status"

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -16,6 +15,7 @@
 
 #include "platform/hosted/held_file_wait.h"
 #include "platform/hosted/program_location.h"
+#include "platform/hosted/whole_write.h"
 
 namespace kw::platform::hosted {
 
@@ -35,14 +35,6 @@ int AccessFlags(FileAccess access) {
   return O_RDONLY;
 }
 
-// The directory part of a host path, as open(2) would search it.
-std::string ParentOf(const std::string& hostPath) {
-  const size_t slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return hostPath.substr(0, slash);
-}
-
 int OpenHost(const std::string& hostPath, int flags) {
   int descriptor;
   do {
@@ -54,101 +46,7 @@ int OpenHost(const std::string& hostPath, int flags) {
 // An open that failed because some component of the path is not there.
 bool IsMiss(int errorNumber) { return errorNumber == ENOENT || errorNumber == ENOTDIR; }
 
-bool IsDirectory(const std::string& hostPath) {
-  struct stat status {};
-  return stat(hostPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 }  // namespace
-
-DosRefusal PosixRefusal(int errorNumber, HostCall call, const std::string& hostPath) {
-  DosRefusal refusal;
-  refusal.hostPath = hostPath;
-  const auto answer = [&](DosError error, std::string reason, DosError extended = deOk) {
-    refusal.error = error;
-    refusal.extended = extended == deOk ? error : extended;
-    refusal.reason = std::move(reason);
-    return refusal;
-  };
-  switch (errorNumber) {
-    case ENOENT:
-      if (call == HostCall::hcOpen) {
-        return IsDirectory(ParentOf(hostPath)) ? answer(deFileNotFound, "no such file")
-                                               : answer(dePathNotFound, "no such directory");
-      }
-      if (call == HostCall::hcChangeDirectory) return answer(dePathNotFound, "no such directory");
-      break;
-    case ENOTDIR:
-      return answer(dePathNotFound, "a part of the path is not a directory");
-    case ENAMETOOLONG:
-      return answer(dePathNotFound, "the name is too long");
-    case ELOOP:
-      return answer(dePathNotFound, "too many symbolic links");
-    case EWOULDBLOCK:
-      if (call == HostCall::hcLock) {
-        return answer(deAccessDenied, "held by another program", deSharingViolation);
-      }
-      break;
-    case EACCES:
-      return answer(deAccessDenied, "permission denied");
-    case EPERM:
-      return answer(deAccessDenied, "operation not permitted");
-    case EROFS:
-      return answer(deAccessDenied, "read-only file system");
-    case ETXTBSY:
-      return answer(deAccessDenied, "a running program's file");
-    case EISDIR:
-      return answer(deAccessDenied, "a directory");
-    case EBUSY:
-      return answer(deAccessDenied, "device or resource busy");
-    case EMFILE:
-      return answer(deTooManyOpenFiles, "too many open files in this process");
-    case ENFILE:
-      return answer(deTooManyOpenFiles, "too many open files in the system");
-    case EBADF:
-      return answer(deInvalidHandle, "not an open file");
-    case EINVAL:
-    case EOVERFLOW:
-      if (call == HostCall::hcSeek) return answer(deInvalidFunction, "a position out of range");
-      break;
-    default:
-      break;
-  }
-  std::string reason;
-  switch (errorNumber) {
-    case EFBIG:
-      reason = "file too large (the file-size limit, ulimit -f)";
-      break;
-    case ENOSPC:
-      reason = "no space left on the device";
-      break;
-    case EDQUOT:
-      reason = "disk quota exceeded";
-      break;
-    default:
-      reason = std::strerror(errorNumber);
-      break;
-  }
-  switch (call) {
-    case HostCall::hcRead:
-      return answer(deReadFault, reason);
-    case HostCall::hcWrite:
-    case HostCall::hcClose:
-      return answer(deWriteFault, reason);
-    case HostCall::hcChangeDirectory:
-      return answer(dePathNotFound, reason);
-    case HostCall::hcOpen:
-    case HostCall::hcLock:
-    case HostCall::hcSeek:
-      break;
-  }
-  // What DOS answers a request it refuses for a reason it has no code for.
-  return answer(deAccessDenied, reason);
-}
-
-DosError PosixError(int errorNumber, HostCall call, const std::string& hostPath) {
-  return PosixRefusal(errorNumber, call, hostPath).error;
-}
 
 DosError HostedDos::Refused(int errorNumber, HostCall call, const std::string& hostPath,
                             std::string_view dosPath) {
@@ -203,13 +101,14 @@ DosResult<FileHandle> HostedDos::Adopt(int descriptor, dev_t device, const OpenM
   file.shared = shared;
   file.canRead = rule.access != FileAccess::faWrite;
   file.canWrite = rule.access != FileAccess::faRead;
+  file.exclusive = rule.exclusive;
   file.hostPath = hostPath;
   files_[descriptor] = std::move(file);
   Succeeded();
   return {deOk, descriptor};
 }
 
-const HostedDos::OpenFile* HostedDos::Find(FileHandle file) const {
+HostedDos::OpenFile* HostedDos::Find(FileHandle file) {
   const auto found = files_.find(file);
   return found == files_.end() ? nullptr : &found->second;
 }
@@ -287,7 +186,9 @@ DosResult<FileHandle> HostedDos::Create(std::string_view path) {
     last_ = refusal;
     return {error};
   }
-  files_[adopted.value].written = true;
+  OpenFile& created = files_[adopted.value];
+  created.written = true;
+  created.size = 0;
   return adopted;
 }
 
@@ -315,28 +216,30 @@ DosError HostedDos::Close(FileHandle file) {
 }
 
 DosResult<int64_t> HostedDos::Size(FileHandle file) {
-  const OpenFile* open = Find(file);
+  OpenFile* open = Find(file);
   if (open == nullptr) return {Refused(EBADF, HostCall::hcRead)};
   struct stat status {};
   if (fstat(open->descriptor, &status) != 0) {
     return {Refused(errno, HostCall::hcRead, open->hostPath)};
   }
+  open->size = static_cast<int64_t>(status.st_size);
   Succeeded();
-  return {deOk, static_cast<int64_t>(status.st_size)};
+  return {deOk, open->size};
 }
 
 DosError HostedDos::Seek(FileHandle file, int64_t offset) {
-  const OpenFile* open = Find(file);
+  OpenFile* open = Find(file);
   if (open == nullptr) return Refused(EBADF, HostCall::hcSeek);
   if (offset < 0) return Refused(EINVAL, HostCall::hcSeek);
   if (lseek(open->descriptor, static_cast<off_t>(offset), SEEK_SET) < 0) {
     return Refused(errno, HostCall::hcSeek, open->hostPath);
   }
+  open->position = offset;
   return Succeeded();
 }
 
 DosResult<size_t> HostedDos::Read(FileHandle file, std::span<uint8_t> buffer) {
-  const OpenFile* open = Find(file);
+  OpenFile* open = Find(file);
   if (open == nullptr) return {Refused(EBADF, HostCall::hcRead)};
   if (!open->canRead) return {Refused(deAccessDenied, "opened for writing only")};
   size_t done = 0;
@@ -344,85 +247,63 @@ DosResult<size_t> HostedDos::Read(FileHandle file, std::span<uint8_t> buffer) {
     const ssize_t got = read(open->descriptor, buffer.data() + done, buffer.size() - done);
     if (got < 0) {
       if (errno == EINTR) continue;
+      open->position = kUnknown;
       return {Refused(errno, HostCall::hcRead, open->hostPath)};
     }
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
+  if (open->position != kUnknown) open->position += static_cast<int64_t>(done);
   Succeeded();
   return {deOk, done};
 }
 
-void HostedDos::UndoWrite(int descriptor, int64_t start, const std::vector<uint8_t>& saved,
-                          int64_t oldSize, size_t done) {
-  const size_t restore = std::min(saved.size(), done);
-  size_t put = 0;
-  while (put < restore) {
-    const ssize_t wrote = pwrite(descriptor, saved.data() + put, restore - put,
-                                 static_cast<off_t>(start + static_cast<int64_t>(put)));
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
-    put += static_cast<size_t>(wrote);
+int HostedDos::Locate(OpenFile& file) {
+  if (file.position == kUnknown) {
+    const off_t position = lseek(file.descriptor, 0, SEEK_CUR);
+    if (position < 0) return errno;
+    file.position = static_cast<int64_t>(position);
   }
-  if (start + static_cast<int64_t>(done) > oldSize) {
-    while (ftruncate(descriptor, static_cast<off_t>(std::max(oldSize, start))) != 0 &&
-           errno == EINTR) {
-    }
+  if (file.size == kUnknown || !file.exclusive) {
+    struct stat status {};
+    if (fstat(file.descriptor, &status) != 0) return errno;
+    file.size = static_cast<int64_t>(status.st_size);
   }
-  lseek(descriptor, static_cast<off_t>(start), SEEK_SET);
+  return 0;
+}
+
+bool HostedDos::CrossesSizeLimit(uint64_t end) {
+  if (sizeLimit_ && end <= *sizeLimit_) return false;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+  sizeLimit_ = limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : static_cast<uint64_t>(limit.rlim_cur);
+  return end > *sizeLimit_;
 }
 
 DosError HostedDos::Write(FileHandle file, std::span<const uint8_t> data) {
-  const auto found = files_.find(file);
-  if (found == files_.end()) return Refused(EBADF, HostCall::hcWrite);
-  OpenFile* open = &found->second;
+  OpenFile* open = Find(file);
+  if (open == nullptr) return Refused(EBADF, HostCall::hcWrite);
   if (!open->canWrite) return Refused(deAccessDenied, "opened for reading only");
   if (data.empty()) return Succeeded();
   open->written = true;
-  // What the write may change, so that a failure partway can be undone.
-  const int descriptor = open->descriptor;
-  const off_t start = lseek(descriptor, 0, SEEK_CUR);
-  struct stat status {};
-  if (start < 0 || fstat(descriptor, &status) != 0) {
-    return Refused(errno, HostCall::hcWrite, open->hostPath);
+  if (const int error = Locate(*open); error != 0) {
+    return Refused(error, HostCall::hcWrite, open->hostPath);
   }
   // Over the file-size limit the kernel would write up to it and stop:
   // refuse the whole write instead, so nothing is torn.
-  rlimit sizeLimit{};
-  if (getrlimit(RLIMIT_FSIZE, &sizeLimit) == 0 && sizeLimit.rlim_cur != RLIM_INFINITY &&
-      static_cast<uint64_t>(start) + data.size() > sizeLimit.rlim_cur) {
+  const WriteStart start{open->position, open->size};
+  if (CrossesSizeLimit(static_cast<uint64_t>(start.position) + data.size())) {
     return Refused(EFBIG, HostCall::hcWrite, open->hostPath);
   }
-  // Rewriting bytes the file already has needs no room and cannot cross the
-  // limit; only what lies past the end can fail. The old bytes are kept only
-  // when one write does both, so a failure can put them back.
-  std::vector<uint8_t> saved;
-  const off_t end = start + static_cast<off_t>(data.size());
-  if (start < status.st_size && end > status.st_size) {
-    saved.resize(std::min<size_t>(data.size(), static_cast<size_t>(status.st_size - start)));
-    size_t got = 0;
-    while (got < saved.size()) {
-      const ssize_t read = pread(descriptor, saved.data() + got, saved.size() - got,
-                                 static_cast<off_t>(start + static_cast<off_t>(got)));
-      if (read < 0 && errno == EINTR) continue;
-      if (read < 0 && errno == EBADF) break;  // a write-only descriptor: nothing to keep
-      if (read < 0) return Refused(errno, HostCall::hcRead, open->hostPath);
-      if (read == 0) break;
-      got += static_cast<size_t>(read);
-    }
-    saved.resize(got);
+  if (const WriteFailure failure = WriteWhole(open->descriptor, start, data);
+      failure.errorNumber != 0) {
+    // Undone as far as it could be: asked afresh next time.
+    open->position = kUnknown;
+    open->size = kUnknown;
+    return Refused(failure.errorNumber, failure.call, open->hostPath);
   }
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t put = write(descriptor, data.data() + done, data.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const int error = put < 0 ? errno : EIO;
-      UndoWrite(descriptor, start, saved, status.st_size, done);
-      return Refused(error, HostCall::hcWrite, open->hostPath);
-    }
-    done += static_cast<size_t>(put);
-  }
+  open->position += static_cast<int64_t>(data.size());
+  open->size = std::max(open->size, open->position);
   return Succeeded();
 }
 

@@ -6,31 +6,18 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "platform/dos.h"
 #include "platform/hosted/dos_path.h"
+#include "platform/hosted/posix_refusal.h"
 #include "platform/hosted/shared_volume.h"
 #include "platform/open_mode.h"
 
 namespace kw::platform::hosted {
-
-// The host call whose errno is being turned into a DOS error.
-enum class HostCall { hcOpen, hcLock, hcRead, hcWrite, hcSeek, hcClose, hcChangeDirectory };
-
-// The one place where errno becomes a DosError, with the extended error and
-// the host's reason in words: a lock held elsewhere is 5 with extended error
-// 32 (held by another program); a refused permission (EACCES, EPERM) or a
-// read-only file system (EROFS) is 5 with extended error 5 and its own
-// reason; too many open files is 4. `hostPath` is the path the call used
-// (open only): it tells a missing file (2) from a missing directory (3), and
-// is kept in the refusal.
-DosRefusal PosixRefusal(int errorNumber, HostCall call, const std::string& hostPath = {});
-// PosixRefusal's error alone.
-DosError PosixError(int errorNumber, HostCall call, const std::string& hostPath = {});
 
 // File handles are the host's descriptors.
 class HostedDos final : public Dos {
@@ -63,7 +50,8 @@ class HostedDos final : public Dos {
   // A short write is continued; a write that fails partway (a file-size
   // limit, a full disk) is undone before the error is returned: the bytes it
   // overwrote are put back, what it appended is cut off, and the position is
-  // where it was, so no record or line is left half-written.
+  // where it was, so no record or line is left half-written (whole_write.h).
+  // A write that would cross the file-size limit is refused whole, unwritten.
   DosError Write(FileHandle file, std::span<const uint8_t> data) override;
 
   DosError ChangeDirectory(std::string_view path) override;
@@ -86,12 +74,20 @@ class HostedDos final : public Dos {
   DosRefusal LastRefusal() const override { return last_; }
 
  private:
+  static constexpr int64_t kUnknown = -1;
   struct OpenFile {
     int descriptor = -1;
     bool canRead = false;
     bool canWrite = false;
     bool shared = false;   // on a volume other hosts write (shared_volume.h)
     bool written = false;  // written or emptied since it was opened
+    // Held alone: no other opener can write it (OpenModeRule::exclusive).
+    bool exclusive = false;
+    // The descriptor's position as Seek, Read and Write left it, and the
+    // file's size as last seen; kUnknown until known, or after a failure.
+    // Kept so that a write asks the kernel for neither (see Locate).
+    int64_t position = 0;
+    int64_t size = kUnknown;
     std::string hostPath;  // as opened, for the refusals of calls on it
   };
 
@@ -111,7 +107,18 @@ class HostedDos final : public Dos {
   DosResult<FileHandle> Adopt(int descriptor, dev_t device, const OpenModeRule& rule,
                               const std::string& hostPath, std::string_view dosPath,
                               int32_t waitHundredths);
-  const OpenFile* Find(FileHandle file) const;
+  OpenFile* Find(FileHandle file);
+  // Makes `file`'s position and size those a write starts from: the kernel
+  // is asked for the position only when it is unknown, and for the size when
+  // it is unknown or other openers may have changed it (a shared handle);
+  // a file held alone changes only through this handle. 0 or errno.
+  int Locate(OpenFile& file);
+  // Whether a write ending at `end` crosses the file-size limit (ulimit -f).
+  // The limit is read at the first write and again whenever a write would
+  // cross it, so a raised limit lets the write through; a limit lowered after
+  // the first write is met by the kernel partway, SIGXFSZ ignored as the
+  // programs ignore it (end_signals.h), and the write undone.
+  bool CrossesSizeLimit(uint64_t end);
   // Notes the last call's answer: deOk, or the refusal of `errorNumber`.
   DosError Succeeded() {
     last_.error = deOk;
@@ -120,15 +127,12 @@ class HostedDos final : public Dos {
   DosError Refused(int errorNumber, HostCall call, const std::string& hostPath = {},
                    std::string_view dosPath = {});
   DosError Refused(DosError error, std::string reason);
-  // Puts back what a failed write at `start` changed: `saved` the bytes it
-  // may have overwritten, `oldSize` the file's size before it.
-  void UndoWrite(int descriptor, int64_t start, const std::vector<uint8_t>& saved, int64_t oldSize,
-                 size_t done);
 
   DosPathCache paths_;
   SharedVolumes volumes_;
   std::string startedAs_;
   std::map<FileHandle, OpenFile> files_;
+  std::optional<uint64_t> sizeLimit_;  // RLIMIT_FSIZE as last read; UINT64_MAX for none
   DosRefusal last_;
   std::function<void()> beforeWaiting_;
 };

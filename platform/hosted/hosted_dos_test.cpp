@@ -343,6 +343,57 @@ TEST_F(HostedDosTest, AWriteThatFailsPartwayIsUndone) {
   EXPECT_EQ(temp_.ReadFile("KW.USR"), "0123456789abcdef");
 }
 
+// A handle shared with other writers asks for the size at every write: a
+// file grown through another handle since is not cut back to what this one
+// saw. The limit is lowered after the first write, past the check before the
+// write: the kernel stops it partway, and it is undone all the same.
+TEST_F(HostedDosTest, ASharedFileGrownByAnotherWriterIsNotCutBack) {
+  const std::string path = temp_ / "KW.LOG";
+  temp_.WriteFile("KW.LOG", "0123456789");
+  OtherProcess limited([path](Dos& dos) {
+    signal(SIGXFSZ, SIG_IGN);
+    constexpr uint8_t kReadWriteDenyNone = 0x42;
+    const DosResult<FileHandle> mine = dos.Open(path, kReadWriteDenyNone);
+    const DosResult<FileHandle> other = dos.Open(path, kReadWriteDenyNone);
+    if (!mine.ok() || !other.ok()) return -1;
+    if (dos.Write(mine.value, Bytes("ab")) != deOk) return -2;
+    if (dos.Seek(other.value, 10) != deOk) return -3;
+    if (dos.Write(other.value, Bytes("ABCDEFGHIJ")) != deOk) return -4;
+    const rlimit limit{24, 24};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    // Rewrites the other's "GHIJ" and goes on past the limit.
+    if (dos.Seek(mine.value, 16) != deOk) return -5;
+    const DosError error = dos.Write(mine.value, Bytes("klmnopqrstuv"));
+    const bool named = dos.LastRefusal().reason.starts_with("file too large");
+    if (dos.Write(mine.value, Bytes("gh")) != deOk) return -6;
+    return named ? int{error} : -7;
+  });
+  EXPECT_EQ(limited.result(), deWriteFault);
+  EXPECT_EQ(temp_.ReadFile("KW.LOG"), "ab23456789ABCDEFghIJ");
+}
+
+// Position and size are followed through reads, seeks and writes on a file
+// held alone, as the kernel has them.
+TEST_F(HostedDosTest, WritesLandWhereReadsAndSeeksLeftThePosition) {
+  temp_.WriteFile("USERS.DAT", "0123456789");
+  const DosResult<FileHandle> file = dos_.Open(temp_ / "USERS.DAT", omReadWriteDenyAll);
+  ASSERT_TRUE(file.ok());
+  std::vector<uint8_t> four(4);
+  ASSERT_EQ(dos_.Read(file.value, four).value, 4u);
+  EXPECT_EQ(dos_.Write(file.value, Bytes("ab")), deOk);
+  std::vector<uint8_t> rest(8);
+  ASSERT_EQ(dos_.Read(file.value, rest).value, 4u) << "read to the end";
+  EXPECT_EQ(dos_.Write(file.value, Bytes("XY")), deOk);
+  EXPECT_EQ(dos_.Size(file.value).value, 12);
+  EXPECT_EQ(dos_.Seek(file.value, 14), deOk);
+  EXPECT_EQ(dos_.Write(file.value, Bytes("Z")), deOk);
+  EXPECT_EQ(dos_.Seek(file.value, 11), deOk);
+  EXPECT_EQ(dos_.Write(file.value, Bytes("yz")), deOk);
+  EXPECT_EQ(dos_.Size(file.value).value, 15);
+  EXPECT_EQ(dos_.Close(file.value), deOk);
+  EXPECT_EQ(temp_.ReadFile("USERS.DAT"), std::string("0123ab6789Xyz\0Z", 15));
+}
+
 // On a full disk a write that rewrites the last bytes and goes on past the
 // end fails partway; the file is left as it was, its old bytes put back.
 TEST_F(HostedDosTest, AWriteThatRunsOutOfRoomIsUndone) {
@@ -499,39 +550,6 @@ TEST_F(HostedDosTest, ProgramMemoryAndClock) {
   EXPECT_TRUE(matches) << now.hour << ":" << now.minute << ":" << now.second;
   EXPECT_GE(now.hundredths, 0);
   EXPECT_LE(now.hundredths, 99);
-}
-
-TEST(PosixError, ErrnoBecomesTheDosCode) {
-  TempDir temp;
-  struct Case {
-    int errorNumber;
-    HostCall call;
-    std::string path;
-    DosError expected;
-  };
-  const Case cases[] = {
-      {ENOENT, HostCall::hcOpen, temp / "KW.USR", deFileNotFound},
-      {ENOENT, HostCall::hcOpen, temp / "NODIR/KW.USR", dePathNotFound},
-      {ENOENT, HostCall::hcOpen, "KW.USR", deFileNotFound},
-      {ENOENT, HostCall::hcChangeDirectory, "", dePathNotFound},
-      {ENOTDIR, HostCall::hcOpen, "", dePathNotFound},
-      {EACCES, HostCall::hcOpen, "", deAccessDenied},
-      {EPERM, HostCall::hcOpen, "", deAccessDenied},
-      {EROFS, HostCall::hcOpen, "", deAccessDenied},
-      {EWOULDBLOCK, HostCall::hcLock, "", deAccessDenied},
-      {EMFILE, HostCall::hcOpen, "", deTooManyOpenFiles},
-      {EBADF, HostCall::hcRead, "", deInvalidHandle},
-      {EIO, HostCall::hcRead, "", deReadFault},
-      {EIO, HostCall::hcWrite, "", deWriteFault},
-      {ENOSPC, HostCall::hcWrite, "", deWriteFault},
-      {EIO, HostCall::hcClose, "", deWriteFault},
-      {EINVAL, HostCall::hcSeek, "", deInvalidFunction},
-      {ENOLCK, HostCall::hcLock, "", deAccessDenied},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(PosixError(c.errorNumber, c.call, c.path), c.expected)
-        << "errno " << c.errorNumber << " path " << c.path;
-  }
 }
 
 }  // namespace
