@@ -23,7 +23,8 @@ int32_t Weighted(int32_t counter, int32_t unit, int16_t weight) {
 // The one place each term's rule is written. Always inline, so the sum of
 // all ten below, which UPGRADE and the board report make for every user, is
 // straight-line code (as a plain inline, GCC may call it ten times).
-[[gnu::always_inline]] inline int32_t PointsOf(ScoreTerm term, const BbsUser& u, const DoorConfig& c) {
+[[gnu::always_inline]] inline int32_t PointsOf(ScoreTerm term, const BbsUser& u,
+                                               const DoorConfig& c) {
   switch (term) {
     case stFilesUploaded:
       return Weighted(u.filesUploaded(), 1, c.pointsPerUploadedFile);
