@@ -231,6 +231,8 @@ DosError HostedDos::Seek(FileHandle file, int64_t offset) {
   OpenFile* open = Find(file);
   if (open == nullptr) return Refused(EBADF, HostCall::hcSeek);
   if (offset < 0) return Refused(EINVAL, HostCall::hcSeek);
+  // A file read record after record is mostly where the next read starts.
+  if (open->position == offset) return Succeeded();
   if (lseek(open->descriptor, static_cast<off_t>(offset), SEEK_SET) < 0) {
     return Refused(errno, HostCall::hcSeek, open->hostPath);
   }

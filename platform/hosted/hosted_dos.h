@@ -44,6 +44,7 @@ class HostedDos final : public Dos {
   DosResult<FileHandle> OpenOrCreate(std::string_view path) override;
   DosError Close(FileHandle file) override;
   DosResult<int64_t> Size(FileHandle file) override;
+  // A seek to where the file stands already asks nothing of the kernel.
   DosError Seek(FileHandle file, int64_t offset) override;
   // Reading a write-only handle, or writing a read-only one, is 5.
   DosResult<size_t> Read(FileHandle file, std::span<uint8_t> buffer) override;
