@@ -1,6 +1,7 @@
 #include "tools/report/door_user_lookup.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 
@@ -64,6 +65,7 @@ void DoorUserLookup::Read(DoorFiles& files) {
   dates_.clear();
   names_.clear();
   hashes_.clear();
+  wins_.clear();
   order_.clear();
   keyStart_.clear();
   BlockBuffer part(static_cast<size_t>(kIndexPartKeys) * kIndexKeyLength);
@@ -94,6 +96,7 @@ void DoorUserLookup::Read(DoorFiles& files) {
 }
 
 void DoorUserLookup::SortByKey() {
+  wins_.assign(entries_.size(), 0);
   keyStart_.assign(kNameKeys + 1, 0);
   for (const Entry& entry : entries_) {
     if (entry.searchable) ++keyStart_[keys_[static_cast<size_t>(&entry - entries_.data())]];
@@ -112,7 +115,7 @@ void DoorUserLookup::SortByKey() {
     const auto first = static_cast<size_t>(keyStart_[key]);
     const auto end = static_cast<size_t>(keyStart_[key + 1]);
     if (end - first == 1) {
-      entries_[static_cast<size_t>(order_[first])].wins = true;
+      wins_[static_cast<size_t>(order_[first])] = 1;
     } else if (end > first) {
       MarkWinners(std::span<const int32_t>(order_).subspan(first, end - first), byHash);
     }
@@ -130,16 +133,19 @@ void DoorUserLookup::MarkWinners(std::span<const int32_t> run,
   for (size_t i = 0; i < byHash.size(); ++i) {
     const int32_t firstMatch = byHash[i].second;
     if (firstMatch == kTaken) continue;
-    const std::string_view name = NameOf(entries_[static_cast<size_t>(firstMatch)]);
-    // The first chunk with a match wins; within it, the last match.
+    // The first chunk with a match wins; within it, the last match. Most
+    // hashes are a name's alone: its entry is not looked at.
     int32_t winner = firstMatch;
     for (size_t j = i + 1; j < byHash.size() && byHash[j].first == byHash[i].first; ++j) {
       const int32_t r = byHash[j].second;
-      if (r == kTaken || NameOf(entries_[static_cast<size_t>(r)]) != name) continue;
+      if (r == kTaken || NameOf(entries_[static_cast<size_t>(r)]) !=
+                             NameOf(entries_[static_cast<size_t>(firstMatch)])) {
+        continue;
+      }
       if (ChunkOf(r) == ChunkOf(firstMatch)) winner = r;
       byHash[j].second = kTaken;
     }
-    entries_[static_cast<size_t>(winner)].wins = true;
+    wins_[static_cast<size_t>(winner)] = 1;
   }
 }
 
@@ -153,12 +159,12 @@ void DoorUserLookup::Keep(std::span<const uint8_t> record) {
   const size_t length = std::min<size_t>(record[layout::kUserName], kDoorUserNameCapacity);
   entry.nameAt = static_cast<uint32_t>(names_.size());
   entry.nameLength = static_cast<uint8_t>(length);
-  names_.resize(names_.size() + length);
-  char* name = names_.data() + entry.nameAt;
+  std::array<char, kDoorUserNameCapacity> name;
   for (size_t i = 0; i < length; ++i) {
     name[i] = static_cast<char>(FoldChar(record[layout::kUserName + 1 + i]));
   }
-  const std::string_view folded(name, length);
+  names_.append(name.data(), length);
+  const std::string_view folded(name.data(), length);
   hashes_.push_back(HashOf(folded));
   // Only records with a key can be found, as the search walks the index.
   entry.searchable = number < keys_.size() && keys_[number] == ComputeNameKey(folded);
@@ -185,14 +191,14 @@ DoorUser DoorUserLookup::Find(std::string_view name) {
 
 void DoorUserLookup::FindFolded(std::string_view folded, DoorUser& user) {
   int32_t found = -1;
-  if (next_ < entries_.size() && entries_[next_].wins && NameOf(entries_[next_]) == folded) {
+  if (next_ < entries_.size() && wins_[next_] != 0 && NameOf(entries_[next_]) == folded) {
     found = static_cast<int32_t>(next_);
   } else if (const NameKey key = ComputeNameKey(folded); key < kNameKeys && !keyStart_.empty()) {
     const uint32_t hash = HashOf(folded);
     const auto end = order_.begin() + keyStart_[key + 1];
     for (auto at = order_.begin() + keyStart_[key]; at != end; ++at) {
       const auto r = static_cast<size_t>(*at);
-      if (hashes_[r] == hash && entries_[r].wins && NameOf(entries_[r]) == folded) {
+      if (hashes_[r] == hash && wins_[r] != 0 && NameOf(entries_[r]) == folded) {
         found = *at;
         break;
       }

@@ -59,7 +59,6 @@ class DoorUserLookup {
     bool followsRules = true;
     bool isFrozen = false;
     bool searchable = false;  // its key in KW.IDX is its name's
-    bool wins = false;        // the record FindDoorUser gives for its name
   };
   struct EndDates {
     char immunityUntil[kDateCapacity + 1] = {};  // length byte, then the text
@@ -82,6 +81,10 @@ class DoorUserLookup {
   std::vector<EndDates> dates_;
   std::string names_;             // the folded names, end to end
   std::vector<uint32_t> hashes_;  // of the folded names, by record number
+  // By record number, 1 where the record is the one FindDoorUser gives for
+  // its name: apart from the entries, as it is set in the order of the keys
+  // and 64 KB stay in the processor's cache where 1.5 MB do not.
+  std::vector<uint8_t> wins_;
   // The searchable records by key, then number; by key, and one past the
   // last, where its run in order_ begins.
   std::vector<int32_t> order_;
