@@ -83,19 +83,17 @@ constinit const std::array<uint8_t, 256> NameFoldTable = BuildFoldTable();
 uint8_t LetterCode(uint8_t c) { return kLetterCodes[c]; }
 
 NameKey ComputeNameKey(std::string_view name) {
-  const std::string_view cut = name.substr(0, std::min(name.size(), kKeyNameLength));
-  // Positions are 1-based as in the key rule; past the end the code is 0.
-  const auto at = [&](size_t p) { return NameFoldTable[static_cast<uint8_t>(cut[p - 1])]; };
-  const auto code = [&](size_t p) -> unsigned { return p > cut.size() ? 0u : LetterCode(at(p)); };
-  size_t p = 1;
-  unsigned key = code(p) << 10;
-  ++p;
-  while (p <= cut.size() && at(p) != ' ') ++p;
-  ++p;
-  while (p <= cut.size() && at(p) == ' ') ++p;
-  key |= code(p) << 5;
-  ++p;
-  key |= code(p);
+  const size_t length = std::min(name.size(), kKeyNameLength);
+  const auto* c = reinterpret_cast<const uint8_t*>(name.data());
+  // Past the end the code is 0. Only a space folds to a space.
+  const auto code = [&](size_t i) -> unsigned { return i < length ? kLetterCodes[c[i]] : 0U; };
+  unsigned key = code(0) << 10;
+  size_t i = 1;
+  while (i < length && c[i] != ' ') ++i;
+  ++i;
+  while (i < length && c[i] == ' ') ++i;
+  key |= code(i) << 5;
+  key |= code(i + 1);
   return static_cast<NameKey>(key);
 }
 

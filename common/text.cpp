@@ -92,8 +92,8 @@ constexpr std::array<uint8_t, 256> BuildCharFoldTable() {
 constinit const std::array<uint8_t, 256> CharFoldTable = BuildCharFoldTable();
 
 Text FoldText(std::string_view text) {
-  Text folded(text);
-  for (char& c : folded) c = static_cast<char>(FoldChar(static_cast<uint8_t>(c)));
+  Text folded(text.size(), '\0');
+  FoldChars(reinterpret_cast<const uint8_t*>(text.data()), text.size(), folded.data());
   return folded;
 }
 

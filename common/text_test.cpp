@@ -218,5 +218,25 @@ INSTANTIATE_TEST_SUITE_P(
                     PadCase{std::string(90, 'b'), 200, std::string(80, 'b'),
                             std::string(80, 'b')}));
 
+// The words of eight: every byte value in every place of a word and of the
+// tail, among lower-case and upper-case letters and the bytes around them.
+TEST(FoldChars, FoldsAsFoldCharDoesEveryByteInEveryPlace) {
+  const std::string around = "az`{AZ@[ \x7F";
+  for (size_t length = 1; length <= 19; ++length) {
+    for (size_t place = 0; place < length; ++place) {
+      for (int value = 0; value < 256; ++value) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += around[(i * 7 + length) % around.size()];
+        text[place] = static_cast<char>(value);
+        std::string expected;
+        for (const char c : text) expected += static_cast<char>(FoldChar(static_cast<uint8_t>(c)));
+        std::string folded(length, '?');
+        FoldChars(reinterpret_cast<const uint8_t*>(text.data()), length, folded.data());
+        ASSERT_EQ(folded, expected) << "length " << length << " place " << place << " byte " << value;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kw

@@ -49,9 +49,7 @@ using SearchNameBuffer = std::array<char, kSearchNameLength>;
 // Inline: UPGRADE folds every door user's name with it.
 inline std::string_view FoldSearchName(std::string_view name, SearchNameBuffer& out) {
   const size_t length = std::min(name.size(), kSearchNameLength);
-  for (size_t i = 0; i < length; ++i) {
-    out[i] = static_cast<char>(FoldChar(static_cast<uint8_t>(name[i])));
-  }
+  FoldChars(reinterpret_cast<const uint8_t*>(name.data()), length, out.data());
   return {out.data(), length};
 }
 // The same as a text of its own.

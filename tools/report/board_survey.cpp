@@ -69,9 +69,7 @@ BoardReport SurveyBoard(DoorContext& context) {
           if (record[BbsUser::kUserName] == 0) continue;
           // The name as the caller's door run looks it up: cut to 30, folded.
           const size_t length = std::min<size_t>(record[BbsUser::kUserName], kDoorUserNameCapacity);
-          for (size_t i = 0; i < length; ++i) {
-            folded[i] = static_cast<char>(FoldChar(record[BbsUser::kUserName + 1 + i]));
-          }
+          FoldChars(&record[BbsUser::kUserName + 1], length, folded.data());
           doorUsers.FindFolded(std::string_view(folded.data(), length), door);
           const std::optional<int32_t> bonus = comments.Sum(door.firstComment);
           if (!bonus) ErrorExit(DoorError::exComments);

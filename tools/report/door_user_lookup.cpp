@@ -160,9 +160,7 @@ void DoorUserLookup::Keep(std::span<const uint8_t> record) {
   entry.nameAt = static_cast<uint32_t>(names_.size());
   entry.nameLength = static_cast<uint8_t>(length);
   std::array<char, kDoorUserNameCapacity> name;
-  for (size_t i = 0; i < length; ++i) {
-    name[i] = static_cast<char>(FoldChar(record[layout::kUserName + 1 + i]));
-  }
+  FoldChars(&record[layout::kUserName + 1], length, name.data());
   names_.append(name.data(), length);
   const std::string_view folded(name.data(), length);
   hashes_.push_back(HashOf(folded));
