@@ -71,6 +71,14 @@ BoardFigures::BoardFigures()
                std::pair(b.bytesDownloaded, b.filesDownloaded);
       }) {}
 
+std::map<int16_t, int32_t> BoardFigures::LimitCounts::ByMinutes() const {
+  std::map<int16_t, int32_t> byMinutes = others_;
+  for (size_t minutes = 0; minutes < counted_.size(); ++minutes) {
+    if (counted_[minutes] > 0) byMinutes.emplace(static_cast<int16_t>(minutes), counted_[minutes]);
+  }
+  return byMinutes;
+}
+
 void BoardFigures::Add(int32_t number, const BbsUser& bbsUser, const StandingFigures& standing) {
   ++states_.callers;
   if (standing.download && standing.open) {
@@ -97,8 +105,8 @@ void BoardFigures::Add(int32_t number, const BbsUser& bbsUser, const StandingFig
       break;
   }
   totals_.push_back(standing.total);
-  ++bbsTimeLimits_[standing.bbsTimeLimit];
-  ++fileTimeLimits_[standing.fileTimeLimit];
+  bbsTimeLimits_.Add(standing.bbsTimeLimit);
+  fileTimeLimits_.Add(standing.fileTimeLimit);
 
   RankedCaller caller;
   caller.number = number;

@@ -93,8 +93,8 @@ class BoardFigures {
   const RankedList& uploaders() const { return uploaders_; }
   const RankedList& downloaders() const { return downloaders_; }
   // Minutes -> callers, after the check.
-  const std::map<int16_t, int32_t>& bbsTimeLimits() const { return bbsTimeLimits_; }
-  const std::map<int16_t, int32_t>& fileTimeLimits() const { return fileTimeLimits_; }
+  std::map<int16_t, int32_t> bbsTimeLimits() const { return bbsTimeLimits_.ByMinutes(); }
+  std::map<int16_t, int32_t> fileTimeLimits() const { return fileTimeLimits_.ByMinutes(); }
 
  private:
   StateCounts states_;
@@ -103,8 +103,26 @@ class BoardFigures {
   RankedList bestTotals_;
   RankedList uploaders_;
   RankedList downloaders_;
-  std::map<int16_t, int32_t> bbsTimeLimits_;
-  std::map<int16_t, int32_t> fileTimeLimits_;
+  // Callers by their limit: a counter a minute up to a day and a half, the
+  // limits a board gives, and a map for any other.
+  class LimitCounts {
+   public:
+    void Add(int16_t minutes) {
+      if (minutes >= 0 && static_cast<size_t>(minutes) < kCounted) {
+        ++counted_[static_cast<size_t>(minutes)];
+      } else {
+        ++others_[minutes];
+      }
+    }
+    std::map<int16_t, int32_t> ByMinutes() const;
+
+   private:
+    static constexpr size_t kCounted = 2048;
+    std::vector<int32_t> counted_ = std::vector<int32_t>(kCounted);
+    std::map<int16_t, int32_t> others_;
+  };
+  LimitCounts bbsTimeLimits_;
+  LimitCounts fileTimeLimits_;
 };
 
 }  // namespace kw::report

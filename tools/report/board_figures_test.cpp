@@ -10,6 +10,7 @@ namespace kw::report {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::Pair;
 
 struct BinCase {
   std::vector<int32_t> totals;
@@ -69,6 +70,23 @@ TEST(RankedList, KeepsTheBestAndGivesTiesToTheEarlier) {
   EXPECT_THAT(numbers, ElementsAre(1, 4, 0));
   EXPECT_FALSE(list.Enters(Points(6, 5)));
   EXPECT_TRUE(list.Enters(Points(6, 6)));
+}
+
+// A day and a half of minutes is counted in a table, any other limit apart;
+// both come out in the order of the minutes.
+TEST(BoardFigures, CountsEveryTimeLimitInOrder) {
+  BoardFigures figures;
+  const BbsUser caller;
+  const int16_t limits[] = {2048, 0, -5, 2047, 32767, 0, -32768, 2048};
+  for (const int16_t minutes : limits) {
+    StandingFigures standing;
+    standing.bbsTimeLimit = minutes;
+    standing.fileTimeLimit = 30;
+    figures.Add(1, caller, standing);
+  }
+  EXPECT_THAT(figures.bbsTimeLimits(), ElementsAre(Pair(-32768, 1), Pair(-5, 1), Pair(0, 2),
+                                                   Pair(2047, 1), Pair(2048, 2), Pair(32767, 1)));
+  EXPECT_THAT(figures.fileTimeLimits(), ElementsAre(Pair(30, 8)));
 }
 
 }  // namespace
