@@ -39,7 +39,8 @@ inline void FoldChars(const uint8_t* from, size_t length, char* to) {
       word -= lower >> 2;  // 0x20 off each lower-case letter
       std::memcpy(to + i, &word, sizeof word);
     } else {
-      for (size_t k = i; k < i + sizeof(uint64_t); ++k) to[k] = static_cast<char>(FoldChar(from[k]));
+      for (size_t k = i; k < i + sizeof(uint64_t); ++k)
+        to[k] = static_cast<char>(FoldChar(from[k]));
     }
   }
   for (; i < length; ++i) to[i] = static_cast<char>(FoldChar(from[i]));

@@ -232,7 +232,8 @@ TEST(FoldChars, FoldsAsFoldCharDoesEveryByteInEveryPlace) {
         for (const char c : text) expected += static_cast<char>(FoldChar(static_cast<uint8_t>(c)));
         std::string folded(length, '?');
         FoldChars(reinterpret_cast<const uint8_t*>(text.data()), length, folded.data());
-        ASSERT_EQ(folded, expected) << "length " << length << " place " << place << " byte " << value;
+        ASSERT_EQ(folded, expected)
+            << "length " << length << " place " << place << " byte " << value;
       }
     }
   }
