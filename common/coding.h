@@ -31,22 +31,22 @@ inline void EncodeSigned32(std::span<uint8_t> out, size_t offset, int32_t value)
 }
 
 inline uint16_t DecodeFixed16(std::span<const uint8_t> in, size_t offset) {
+  uint16_t value = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    uint16_t value = 0;
-    std::memcpy(&value, &in[offset + 1] - 1, sizeof value);
-    return value;
+    std::memcpy(&value, in.subspan(offset, sizeof value).data(), sizeof value);
+  } else {
+    value = static_cast<uint16_t>(in[offset] | (in[offset + 1] << 8));
   }
-  return static_cast<uint16_t>(in[offset] | (in[offset + 1] << 8));
+  return value;
 }
 
 inline uint32_t DecodeFixed32(std::span<const uint8_t> in, size_t offset) {
-  if constexpr (std::endian::native == std::endian::little) {
-    uint32_t value = 0;
-    std::memcpy(&value, &in[offset + 3] - 3, sizeof value);
-    return value;
-  }
   uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(in[offset + i]) << (8 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, in.subspan(offset, sizeof value).data(), sizeof value);
+  } else {
+    for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(in[offset + i]) << (8 * i);
+  }
   return value;
 }
 

@@ -151,6 +151,7 @@ void DoorUserLookup::MarkWinners(std::span<const int32_t> run,
 
 void DoorUserLookup::Keep(std::span<const uint8_t> record) {
   namespace layout = door_user_layout;
+  static_assert(sizeof(Entry) == 24);
   // Filled in place: copying a finished entry costs more than filling it.
   const size_t number = entries_.size();
   Entry& entry = entries_.emplace_back();
