@@ -65,9 +65,24 @@ std::string UnsafePlace(const std::string& place, const struct stat& found, bool
   return "";
 }
 
+// Why no directory from `from` up to the root may be renamed or replaced
+// by another user; "" when none may.
+std::string UnsafeAncestors(const std::filesystem::path& from) {
+  struct stat found {};
+  for (std::filesystem::path above = from;; above = above.parent_path()) {
+    if (stat(above.c_str(), &found) != 0) return Why(above.string(), errno);
+    if (std::string why = UnsafePlace(above.string(), found, true); !why.empty()) return why;
+    if (above == above.root_path()) break;
+  }
+  return "";
+}
+
 // Why `directory` (absolute, normal) is no place for the socket; "" when
 // it is one. The directories above it are checked too: whoever may rename
-// one of them may put another directory in this one's place.
+// one of them may put another directory in this one's place. Where the
+// path goes through a symbolic link, both the directories above the link
+// (whoever may write there may point the link elsewhere) and those above
+// where it leads are.
 std::string UnsafeDirectory(const std::string& directory) {
   struct stat found {};
   if (stat(directory.c_str(), &found) != 0) return Why(directory, errno);
@@ -76,12 +91,10 @@ std::string UnsafeDirectory(const std::string& directory) {
   std::error_code failed;
   const std::filesystem::path real = std::filesystem::canonical(directory, failed);
   if (failed) return Why(directory, failed.value());
-  for (std::filesystem::path above = real.parent_path();; above = above.parent_path()) {
-    if (stat(above.c_str(), &found) != 0) return Why(above.string(), errno);
-    if (std::string why = UnsafePlace(above.string(), found, true); !why.empty()) return why;
-    if (above == above.root_path()) break;
-  }
-  return "";
+  if (std::string why = UnsafeAncestors(real.parent_path()); !why.empty()) return why;
+  const std::filesystem::path spelt(directory);
+  if (spelt == real) return "";
+  return UnsafeAncestors(spelt.parent_path());
 }
 
 }  // namespace

@@ -124,6 +124,31 @@ TEST_F(SpySocketTest, NoSocketInADirectoryOthersMayWriteTo) {
   EXPECT_NE(missing.refusal.find("No such file or directory"), std::string::npos);
 }
 
+// A link to a safe directory is as safe as the place the link is in: one
+// who may write there may point it elsewhere.
+TEST_F(SpySocketTest, NoSocketThroughALinkOthersMayReplace) {
+  const std::filesystem::path safe = dir_ / "safe";
+  const std::filesystem::path open = dir_ / "open";
+  std::filesystem::create_directory(safe);
+  std::filesystem::create_directory(open);
+  ASSERT_EQ(chmod(safe.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  std::filesystem::create_directory_symlink(safe, open / "spy");
+  const SpyOffer offer = OfferSpySocket((open / "spy").string(), 1);
+  EXPECT_EQ(offer.listener.descriptor(), -1);
+  EXPECT_NE(offer.refusal.find(open.string() + ": writable by its group or by others"),
+            std::string::npos)
+      << offer.refusal;
+  EXPECT_FALSE(PathExists(SpySocketPath(safe.string(), 1)));
+
+  // The same link in a place only its owner may write to leads to the socket.
+  ASSERT_EQ(chmod(open.c_str(), 0755), 0);
+  SpyOffer through = OfferSpySocket((open / "spy").string(), 1);
+  EXPECT_EQ(through.refusal, "");
+  EXPECT_GE(through.listener.descriptor(), 0);
+  through.listener.Close();
+}
+
 // Whoever owns the directory, or may write to it or to one above it, could
 // take the socket's place. A sticky directory above (as /tmp) keeps what
 // is in it its owner's.
