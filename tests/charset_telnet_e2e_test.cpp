@@ -32,8 +32,8 @@ class CharsetTelnetE2eTest : public ::testing::Test {
   void SetUp() override {
     node_program_ = testsupport::BuiltProgram("kestrowa-node");
     if (node_program_.empty()) KW_SKIP_OR_FAIL_MISSING("kestrowa-node is not built");
-    telnet_ = testsupport::FindInPath("inetutils-telnet");
-    if (telnet_.find('/') == std::string::npos) {
+    telnet_ = testsupport::InstalledProgram("inetutils-telnet");
+    if (telnet_.empty()) {
       KW_SKIP_OR_FAIL_MISSING(
           "inetutils-telnet is not installed (apt-get install inetutils-telnet)");
     }

@@ -32,12 +32,6 @@ constexpr const char* kHeader = "Kestrowan v1.11";
 constexpr const char* kNamePrompt = "Enter name of user to edit (blank = exit): ";
 constexpr auto kScreenLimit = std::chrono::milliseconds(8000);
 
-// The program's path, or "" when PATH has none of that name.
-std::string Installed(const std::string& name) {
-  const std::string found = testsupport::FindInPath(name);
-  return found.find('/') != std::string::npos ? found : "";
-}
-
 struct EndOfLine {
   const char* name;
   bool crlf;  // the client's "toggle crlf": Enter as CR LF, else CR NUL
@@ -50,7 +44,7 @@ class NodeTelnetE2eTest : public ::testing::Test {
   void SetUp() override {
     node_program_ = testsupport::BuiltProgram("kestrowa-node");
     if (node_program_.empty()) KW_SKIP_OR_FAIL_MISSING("kestrowa-node is not built");
-    telnet_ = Installed(kTelnetClient);
+    telnet_ = testsupport::InstalledProgram(kTelnetClient);
     if (telnet_.empty()) {
       KW_SKIP_OR_FAIL_MISSING(
           "inetutils-telnet is not installed (apt-get install inetutils-telnet)");
@@ -91,7 +85,7 @@ class NodeTelnetE2eTest : public ::testing::Test {
   // ordinary caller's interactive run on the board's nodes: with `accept`
   // one process per caller (--inetd), else one for all on the passed socket.
   void StartUnderSocketActivation(bool accept) {
-    const std::string activate = Installed("systemd-socket-activate");
+    const std::string activate = testsupport::InstalledProgram("systemd-socket-activate");
     if (activate.empty()) {
       KW_SKIP_OR_FAIL_MISSING("systemd-socket-activate is not installed (apt-get install systemd)");
     }
@@ -128,13 +122,6 @@ class NodeTelnetE2eTest : public ::testing::Test {
                                          << node_.log();
   }
 
-  int RowWith(const std::string& text) const {
-    for (int row = 1; row <= client_.screen().rows(); ++row) {
-      if (client_.screen().RowText(row).find(text) != std::string::npos) return row;
-    }
-    return 0;
-  }
-
   std::string node_program_;
   std::string telnet_;
   DoorInstall bbs_;
@@ -156,7 +143,7 @@ TEST_P(NodeTelnetEnterTest, HotKeysAnEditedNameAndEnterWorkAsTheCallerTypesThem)
   // header at the top left.
   ASSERT_TRUE(Shows("Hit [O] for Options"));
   EXPECT_EQ(client_.screen().RowText(1), kHeader) << client_.screen().Text();
-  EXPECT_EQ(RowWith("Connected to"), 0) << client_.screen().Text();
+  EXPECT_EQ(client_.screen().RowWith("Connected to"), 0) << client_.screen().Text();
 
   // Hot keys without Enter: in line mode the client would keep them.
   ASSERT_TRUE(client_.Send("O"));
@@ -170,11 +157,11 @@ TEST_P(NodeTelnetEnterTest, HotKeysAnEditedNameAndEnterWorkAsTheCallerTypesThem)
   // field shows each key once: the door's echo, no local one.
   ASSERT_TRUE(client_.Send("Kari Nordmanx\x7Fn"));
   ASSERT_TRUE(Shows(std::string(kNamePrompt) + "Kari Nordmann"));
-  const int field = RowWith(kNamePrompt);
+  const int field = client_.screen().RowWith(kNamePrompt);
   EXPECT_EQ(client_.screen().RowText(field),
             std::string(kNamePrompt) + "Kari Nordmann" + std::string(30 - 13, '.'))
       << client_.screen().Text();
-  EXPECT_EQ(RowWith("Nordmanx"), 0) << client_.screen().Text();
+  EXPECT_EQ(client_.screen().RowWith("Nordmanx"), 0) << client_.screen().Text();
 
   // One Enter: the report waits for its key, so the D that follows opens the
   // detailed list. An end of line read as two keys would have left the report
@@ -183,7 +170,7 @@ TEST_P(NodeTelnetEnterTest, HotKeysAnEditedNameAndEnterWorkAsTheCallerTypesThem)
   ASSERT_TRUE(Shows("Viewing: Kari Nordmann"));
   ASSERT_TRUE(Shows("any other key = exit"));
   EXPECT_EQ(client_.screen().RowText(1), kHeader) << client_.screen().Text();
-  EXPECT_EQ(RowWith("not found"), 0) << client_.screen().Text();
+  EXPECT_EQ(client_.screen().RowWith("not found"), 0) << client_.screen().Text();
   ASSERT_TRUE(client_.Send("D"));
   ASSERT_TRUE(Shows("Files uploaded"));
   ASSERT_TRUE(Shows("Hit any key to exit"));

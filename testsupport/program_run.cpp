@@ -397,6 +397,11 @@ std::string FindInPath(const std::string& program) {
   return program;
 }
 
+std::string InstalledProgram(const std::string& name) {
+  const std::string found = FindInPath(name);
+  return found.find('/') != std::string::npos ? found : "";
+}
+
 std::string BuiltProgram(const std::string& name) {
   const char* dir = std::getenv("KW_BUILD_DIR");
   if (dir == nullptr || *dir == '\0') return "";

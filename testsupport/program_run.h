@@ -26,6 +26,9 @@ std::string BuiltProgram(const std::string& name);
 // What `program` runs as: itself when it holds a "/", else the first
 // executable of that name in PATH; `program` unchanged when there is none.
 std::string FindInPath(const std::string& program);
+// The path of the installed program `name` (no "/" in it) from PATH; ""
+// when PATH has none, for a test that needs a tool from Debian.
+std::string InstalledProgram(const std::string& name);
 
 // The test's end of one conversation with the program: the local keyboard
 // (keys in, the program's output received) or the caller's line.

@@ -1,7 +1,6 @@
 #include "tools/report/board_survey.h"
 
-#include <algorithm>
-#include <array>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "door/store/bbs_users.h"
 #include "door/store/comment_chains.h"
 #include "door/store/comments.h"
+#include "door/store/name_index.h"
 #include "tools/report/block_reading.h"
 #include "tools/report/caller_standing.h"
 #include "tools/report/door_user_lookup.h"
@@ -58,7 +58,7 @@ BoardReport SurveyBoard(DoorContext& context) {
   const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(block.data()),
                                  block.size() * BbsUser::kRecordLength);
   DoorUser door = NewDoorUser("");
-  std::array<char, kDoorUserNameCapacity> folded{};
+  SearchNameBuffer folded{};
   report.bbsRecords = ReadInBlocks(
       context.files, dfBbsUsers, bytes, {DoorError::exBbsUsersOpen, DoorError::exBbsUsersOpen},
       [&](int32_t first, int32_t count, std::span<const uint8_t> /*records*/) {
@@ -68,9 +68,7 @@ BoardReport SurveyBoard(DoorContext& context) {
           // An empty name is no caller: nobody can log on as one.
           if (record[BbsUser::kUserName] == 0) continue;
           // The name as the caller's door run looks it up: cut to 30, folded.
-          const size_t length = std::min<size_t>(record[BbsUser::kUserName], kDoorUserNameCapacity);
-          FoldChars(&record[BbsUser::kUserName + 1], length, folded.data());
-          doorUsers.FindFolded(std::string_view(folded.data(), length), door);
+          doorUsers.FindFolded(FoldSearchName(bbsUser.storedUserName(), folded), door);
           const std::optional<int32_t> bonus = comments.Sum(door.firstComment);
           if (!bonus) ErrorExit(DoorError::exComments);
           report.figures.Add(first + r, bbsUser,

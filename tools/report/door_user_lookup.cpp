@@ -1,7 +1,6 @@
 #include "tools/report/door_user_lookup.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <span>
 
@@ -157,13 +156,12 @@ void DoorUserLookup::Keep(std::span<const uint8_t> record) {
   Entry& entry = entries_.emplace_back();
   // The stored name as DecodeDoorUser reads it, folded as FindDoorUser
   // compares it.
-  const size_t length = std::min<size_t>(record[layout::kUserName], kDoorUserNameCapacity);
+  SearchNameBuffer name;
+  const std::string_view folded =
+      FoldSearchName(DoorUserNameIn(record.first<kDoorUserRecordLength>()), name);
   entry.nameAt = static_cast<uint32_t>(names_.size());
-  entry.nameLength = static_cast<uint8_t>(length);
-  std::array<char, kDoorUserNameCapacity> name;
-  FoldChars(&record[layout::kUserName + 1], length, name.data());
-  names_.append(name.data(), length);
-  const std::string_view folded(name.data(), length);
+  entry.nameLength = static_cast<uint8_t>(folded.size());
+  names_.append(folded);
   hashes_.push_back(HashOf(folded));
   // Only records with a key can be found, as the search walks the index.
   entry.searchable = number < keys_.size() && keys_[number] == ComputeNameKey(folded);
