@@ -63,7 +63,6 @@ void DoorUserLookup::Read(DoorFiles& files) {
   entries_.clear();
   dates_.clear();
   names_.clear();
-  hashes_.clear();
   wins_.clear();
   order_.clear();
   keyStart_.clear();
@@ -78,7 +77,6 @@ void DoorUserLookup::Read(DoorFiles& files) {
       kIndexBlockKeys);
   // KW.USR has a record for each key, as a rule: room for that many.
   entries_.reserve(keys_.size());
-  hashes_.reserve(keys_.size());
   names_.reserve(keys_.size() * kDoorUserNameCapacity);
   part.resize(static_cast<size_t>(kUserPartRecords) * kDoorUserRecordLength);
   ReadInBlocks(
@@ -126,7 +124,7 @@ void DoorUserLookup::MarkWinners(std::span<const int32_t> run,
   // By hash and then number, so only records of equal hash have their names
   // compared, each name's records in the order the door's scan meets them.
   byHash.clear();
-  for (const int32_t r : run) byHash.emplace_back(hashes_[static_cast<size_t>(r)], r);
+  for (const int32_t r : run) byHash.emplace_back(entries_[static_cast<size_t>(r)].nameHash, r);
   std::sort(byHash.begin(), byHash.end());
   constexpr int32_t kTaken = -1;
   for (size_t i = 0; i < byHash.size(); ++i) {
@@ -150,7 +148,7 @@ void DoorUserLookup::MarkWinners(std::span<const int32_t> run,
 
 void DoorUserLookup::Keep(std::span<const uint8_t> record) {
   namespace layout = door_user_layout;
-  static_assert(sizeof(Entry) == 24);
+  static_assert(sizeof(Entry) == 28);
   // Filled in place: copying a finished entry costs more than filling it.
   const size_t number = entries_.size();
   Entry& entry = entries_.emplace_back();
@@ -162,7 +160,7 @@ void DoorUserLookup::Keep(std::span<const uint8_t> record) {
   entry.nameAt = static_cast<uint32_t>(names_.size());
   entry.nameLength = static_cast<uint8_t>(folded.size());
   names_.append(folded);
-  hashes_.push_back(HashOf(folded));
+  entry.nameHash = HashOf(folded);
   // Only records with a key can be found, as the search walks the index.
   entry.searchable = number < keys_.size() && keys_[number] == ComputeNameKey(folded);
   entry.isAdministrator = record[layout::kIsAdministrator] != 0;
@@ -195,7 +193,7 @@ void DoorUserLookup::FindFolded(std::string_view folded, DoorUser& user) {
     const auto end = order_.begin() + keyStart_[key + 1];
     for (auto at = order_.begin() + keyStart_[key]; at != end; ++at) {
       const auto r = static_cast<size_t>(*at);
-      if (hashes_[r] == hash && wins_[r] != 0 && NameOf(entries_[r]) == folded) {
+      if (entries_[r].nameHash == hash && wins_[r] != 0 && NameOf(entries_[r]) == folded) {
         found = *at;
         break;
       }

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/huge_page_allocator.h"
 #include "common/name_key.h"
 #include "door/store/door_file.h"
 #include "door/store/door_user.h"
@@ -46,11 +47,12 @@ class DoorUserLookup {
   int32_t recordCount() const { return static_cast<int32_t>(entries_.size()); }
 
  private:
-  // What the report needs of a record: 24 bytes. Every page of memory a
+  // What the report needs of a record: 28 bytes. Every page of memory a
   // run touches costs it a fault, so the end dates, "000000" in nearly every
   // record, are kept apart where they are not.
   struct Entry {
     uint32_t nameAt = 0;  // in names_, folded
+    uint32_t nameHash = 0;
     int32_t firstComment = -1;
     int32_t upgradePoints = 0;
     int32_t datesAt = -1;  // in dates_; -1: both are "000000"
@@ -76,11 +78,13 @@ class DoorUserLookup {
     return std::string_view(names_).substr(entry.nameAt, entry.nameLength);
   }
 
-  std::vector<NameKey> keys_;   // KW.IDX
-  std::vector<Entry> entries_;  // by record number
+  // The arrays of a record each, of a megabyte or more on a big board, have
+  // pages of 2 MB where the system has them (huge_page_allocator.h).
+  std::vector<NameKey> keys_;  // KW.IDX
+  std::vector<Entry, HugePageAllocator<Entry>> entries_;  // by record number
   std::vector<EndDates> dates_;
-  std::string names_;             // the folded names, end to end
-  std::vector<uint32_t> hashes_;  // of the folded names, by record number
+  // The folded names, end to end.
+  std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>> names_;
   // By record number, 1 where the record is the one FindDoorUser gives for
   // its name: apart from the entries, as it is set in the order of the keys
   // and 64 KB stay in the processor's cache where 1.5 MB do not.

@@ -1,0 +1,77 @@
+#include "common/huge_page_allocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kw {
+namespace {
+
+using huge_pages::kHugePageBytes;
+
+// The "THPeligible" of the mapping that holds `address` in /proc/self/smaps:
+// whether the kernel may back it with huge pages. -1 when not found.
+int HugePageEligible(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    uintptr_t start = 0;
+    uintptr_t end = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> start >> dash >> end && dash == '-') {
+      inside = start <= at && at < end;
+    } else if (inside && line.starts_with("THPeligible:")) {
+      return std::stoi(line.substr(12));
+    }
+  }
+  return -1;
+}
+
+bool HugePagesOff() {
+  std::ifstream enabled("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  std::getline(enabled, modes);
+  return modes.empty() || modes.find("[never]") != std::string::npos;
+}
+
+TEST(HugePageAllocator, ABigBlockIsAlignedAndMayBeBackedByHugePages) {
+  std::vector<uint32_t, HugePageAllocator<uint32_t>> big(3 * kHugePageBytes / sizeof(uint32_t));
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(big.data()) % kHugePageBytes, 0u);
+  for (size_t i = 0; i < big.size(); i += 1024) big[i] = static_cast<uint32_t>(i);
+  EXPECT_EQ(big[1024 * 700], 1024u * 700);
+  EXPECT_EQ(big.back(), 0u);  // value-initialised to the end
+  if (HugePagesOff()) GTEST_SKIP() << "the kernel gives no huge pages";
+  EXPECT_EQ(HugePageEligible(big.data()), 1);
+}
+
+TEST(HugePageAllocator, SmallBlocksComeFromTheHeap) {
+  std::vector<uint32_t, HugePageAllocator<uint32_t>> small(100, 7);
+  EXPECT_EQ(small[99], 7u);
+  if (HugePagesOff()) GTEST_SKIP() << "the kernel gives no huge pages";
+  // A heap block shares its mapping, which is not marked.
+  EXPECT_NE(HugePageEligible(small.data()), 1);
+}
+
+TEST(HugePageAllocator, ContainersKeepTheirContentsAsTheyGrowPastAMegabyte) {
+  std::vector<int32_t, HugePageAllocator<int32_t>> grown;
+  for (int32_t i = 0; i < 1'000'000; ++i) grown.push_back(i);
+  for (int32_t i = 0; i < 1'000'000; i += 9973) ASSERT_EQ(grown[static_cast<size_t>(i)], i);
+  grown.shrink_to_fit();
+  EXPECT_EQ(grown.back(), 999'999);
+
+  std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>> names;
+  names.reserve(huge_pages::kMappedFrom + 1);
+  for (int i = 0; i < 100'000; ++i) names.append("KÅRE ØSTBY");
+  EXPECT_EQ(names.size(), 100'000u * std::string("KÅRE ØSTBY").size());
+  EXPECT_EQ(std::string_view(names).substr(names.size() - 4), "STBY");
+}
+
+}  // namespace
+}  // namespace kw
