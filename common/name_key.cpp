@@ -1,7 +1,10 @@
 #include "common/name_key.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace kw {
 
@@ -89,6 +92,21 @@ NameKey ComputeNameKey(std::string_view name) {
   const auto code = [&](size_t i) -> unsigned { return i < length ? kLetterCodes[c[i]] : 0U; };
   unsigned key = code(0) << 10;
   size_t i = 1;
+  // The first space after the first character, eight bytes at a time: a
+  // byte of the word XOR spaces is zero there, and the lowest byte that the
+  // subtraction below marks is the first zero one.
+  for (; i + sizeof(uint64_t) <= length; i += sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, c + i, sizeof word);
+    // Byte i first, as the lowest.
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    word ^= 0x2020202020202020U;
+    const uint64_t zero = (word - 0x0101010101010101U) & ~word & 0x8080808080808080U;
+    if (zero != 0) {
+      i += static_cast<size_t>(std::countr_zero(zero)) / 8;
+      break;
+    }
+  }
   while (i < length && c[i] != ' ') ++i;
   ++i;
   while (i < length && c[i] == ' ') ++i;

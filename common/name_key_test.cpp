@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,6 +67,38 @@ TEST(ComputeNameKey, OnlyTheFirstThirtyCharactersCount) {
   const std::string upTo27(27, 'A');
   EXPECT_EQ(ComputeNameKey(upTo27 + " SMITH"), 1 * 1024 + 19 * 32 + 13);
   EXPECT_EQ(ComputeNameKey(std::string(40, 'B')), 2 * 1024);
+}
+
+// The first space is looked for eight bytes at a time: every place of it in
+// names up to past the cut, among bytes that are nearly a space (0x00, 0x20
+// with a high bit, 0x21, 0x1F) and after a run of spaces, against the rule
+// written out byte by byte.
+TEST(ComputeNameKey, FindsTheFirstSpaceWhereverItIs) {
+  const auto plainKey = [](const std::string& name) {
+    const size_t length = std::min<size_t>(name.size(), 30);
+    const auto code = [&](size_t i) -> unsigned {
+      return i < length ? LetterCode(static_cast<uint8_t>(name[i])) : 0U;
+    };
+    size_t i = 1;
+    while (i < length && name[i] != ' ') ++i;
+    ++i;
+    while (i < length && name[i] == ' ') ++i;
+    return static_cast<NameKey>(code(0) << 10 | code(i) << 5 | code(i + 1));
+  };
+  const std::string nearSpaces = std::string("\x00\xA0\x21\x1F", 4);
+  for (size_t length = 1; length <= 34; ++length) {
+    for (size_t space = 0; space <= length; ++space) {
+      for (size_t spaces = 1; spaces <= 3; ++spaces) {
+        std::string name;
+        for (size_t i = 0; i < length; ++i) {
+          name += i % 5 == 3 ? nearSpaces[i % nearSpaces.size()] : static_cast<char>('B' + i % 20);
+        }
+        name.replace(std::min(space, name.size()), 0, std::string(spaces, ' '));
+        ASSERT_EQ(ComputeNameKey(name), plainKey(name))
+            << "length " << length << " space at " << space << " x" << spaces;
+      }
+    }
+  }
 }
 
 TEST(ComputeNameKey, BitFifteenIsAlwaysClear) {

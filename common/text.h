@@ -21,27 +21,37 @@ inline constexpr int32_t NotANumber = 2147483647;
 // UPGRADE folds the names of whole user bases.
 extern const std::array<uint8_t, 256> CharFoldTable;
 inline uint8_t FoldChar(uint8_t c) { return CharFoldTable[c]; }
-// FoldChar of `length` bytes from `from` into `to`: eight at a time where
-// none of them is above 0x7F (the fold of ASCII is "a"-"z" to "A"-"Z"), one
-// by one elsewhere. Inline: a board report folds every name of two files.
-inline void FoldChars(const uint8_t* from, size_t length, char* to) {
+// FoldChar of the eight bytes at `from` into `to`, when none of them is above
+// 0x7F (the fold of ASCII is "a"-"z" to "A"-"Z"); false, with nothing
+// written, when one is.
+inline bool FoldAsciiWord(const uint8_t* from, char* to) {
   constexpr uint64_t kHighBits = 0x8080808080808080U;
+  uint64_t word = 0;
+  std::memcpy(&word, from, sizeof word);
+  if ((word & kHighBits) != 0) return false;
+  // No byte carries into the next: bit 7 comes on from "a" up in the first
+  // sum and from "{" up in the second.
+  const uint64_t fromA = word + 0x1F1F1F1F1F1F1F1FU;
+  const uint64_t pastZ = word + 0x0505050505050505U;
+  word -= (fromA & ~pastZ & kHighBits) >> 2;  // 0x20 off each lower-case letter
+  std::memcpy(to, &word, sizeof word);
+  return true;
+}
+// FoldChar of `length` bytes from `from` into `to`: eight at a time where
+// they are ASCII, one by one elsewhere. Inline: a board report folds every
+// name of two files.
+inline void FoldChars(const uint8_t* from, size_t length, char* to) {
+  constexpr size_t kWord = sizeof(uint64_t);
   size_t i = 0;
-  for (; i + sizeof(uint64_t) <= length; i += sizeof(uint64_t)) {
-    uint64_t word = 0;
-    std::memcpy(&word, from + i, sizeof word);
-    if ((word & kHighBits) == 0) {
-      // No byte carries into the next: bit 7 comes on from "a" up in the
-      // first sum and from "{" up in the second.
-      const uint64_t fromA = word + 0x1F1F1F1F1F1F1F1FU;
-      const uint64_t pastZ = word + 0x0505050505050505U;
-      const uint64_t lower = fromA & ~pastZ & kHighBits;
-      word -= lower >> 2;  // 0x20 off each lower-case letter
-      std::memcpy(to + i, &word, sizeof word);
-    } else {
-      for (size_t k = i; k < i + sizeof(uint64_t); ++k)
-        to[k] = static_cast<char>(FoldChar(from[k]));
+  for (; i + kWord <= length; i += kWord) {
+    if (!FoldAsciiWord(from + i, to + i)) {
+      for (size_t k = i; k < i + kWord; ++k) to[k] = static_cast<char>(FoldChar(from[k]));
     }
+  }
+  // The last few as part of the last eight, where there are eight: a byte
+  // folded twice gets the same fold.
+  if (i < length && length >= kWord && FoldAsciiWord(from + length - kWord, to + length - kWord)) {
+    return;
   }
   for (; i < length; ++i) to[i] = static_cast<char>(FoldChar(from[i]));
 }

@@ -1,6 +1,7 @@
 #include "tools/report/door_user_lookup.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 
@@ -43,8 +44,17 @@ uint32_t HashOf(std::string_view name) {
   return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
-// Whether the date at `offset` reads as kNoEndDate.
+// Whether the date at `offset` reads as kNoEndDate. Nearly every record
+// holds it as the door writes it, length byte and text, seven bytes that are
+// compared at once; any other form is read as DecodeCountedString reads it.
 bool IsStoredNoEndDate(std::span<const uint8_t> record, size_t offset) {
+  static constexpr std::array<uint8_t, kNoEndDate.size() + 1> kAsWritten = {
+      kNoEndDate.size(), '0', '0', '0', '0', '0', '0'};
+  static_assert(kNoEndDate == "000000");
+  if (offset + kAsWritten.size() <= record.size() &&
+      std::memcmp(record.data() + offset, kAsWritten.data(), kAsWritten.size()) == 0) {
+    return true;
+  }
   return CountedStringIn(record, offset, kDateCapacity) == kNoEndDate;
 }
 
