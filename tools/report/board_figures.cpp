@@ -22,15 +22,16 @@ int64_t NextWidth(int64_t width) {
 
 }  // namespace
 
-bool RankedList::Enters(const RankedCaller& candidate) const {
-  return callers_.size() < size_ || before_(candidate, callers_.back());
-}
-
 void RankedList::Add(RankedCaller candidate) {
-  if (!Enters(candidate)) return;
-  const auto at = std::upper_bound(callers_.begin(), callers_.end(), candidate, before_);
+  const int64_t rank = rank_(candidate);
+  if (!Enters(rank)) return;
+  // After every caller of a rank as high: they came first.
+  const auto at = std::partition_point(callers_.begin(), callers_.end(), [&](const RankedCaller& c) {
+    return rank_(c) >= rank;
+  });
   callers_.insert(at, std::move(candidate));
   if (callers_.size() > size_) callers_.pop_back();
+  if (callers_.size() == size_) lastRank_ = rank_(callers_.back());
 }
 
 Histogram MakeHistogram(const std::vector<int32_t>& totals) {
@@ -57,18 +58,13 @@ Histogram MakeHistogram(const std::vector<int32_t>& totals) {
 }
 
 BoardFigures::BoardFigures()
-    : nearAccess_(kListLength, [](const RankedCaller& a,
-                                  const RankedCaller& b) { return a.pointsShort < b.pointsShort; }),
-      bestTotals_(kListLength,
-                  [](const RankedCaller& a, const RankedCaller& b) { return a.total > b.total; }),
+    : nearAccess_(kListLength,
+                  [](const RankedCaller& c) { return NearAccessRank(c.pointsShort); }),
+      bestTotals_(kListLength, [](const RankedCaller& c) { return TotalRank(c.total); }),
       uploaders_(kListLength,
-                 [](const RankedCaller& a, const RankedCaller& b) {
-                   return std::pair(a.bytesUploaded, a.filesUploaded) >
-                          std::pair(b.bytesUploaded, b.filesUploaded);
-                 }),
-      downloaders_(kListLength, [](const RankedCaller& a, const RankedCaller& b) {
-        return std::pair(a.bytesDownloaded, a.filesDownloaded) >
-               std::pair(b.bytesDownloaded, b.filesDownloaded);
+                 [](const RankedCaller& c) { return MoverRank(c.bytesUploaded, c.filesUploaded); }),
+      downloaders_(kListLength, [](const RankedCaller& c) {
+        return MoverRank(c.bytesDownloaded, c.filesDownloaded);
       }) {}
 
 std::map<int16_t, int32_t> BoardFigures::LimitCounts::ByMinutes() const {
@@ -108,24 +104,29 @@ void BoardFigures::Add(int32_t number, const BbsUser& bbsUser, const StandingFig
   bbsTimeLimits_.Add(standing.bbsTimeLimit);
   fileTimeLimits_.Add(standing.fileTimeLimit);
 
+  const int32_t filesUploaded = bbsUser.filesUploaded();
+  const int32_t bytesUploaded = bbsUser.bytesUploaded();
+  const int32_t filesDownloaded = bbsUser.filesDownloaded();
+  const int32_t bytesDownloaded = bbsUser.bytesDownloaded();
+  const bool near =
+      standing.next != naNone && nearAccess_.Enters(NearAccessRank(standing.pointsShort));
+  const bool best = bestTotals_.Enters(TotalRank(standing.total));
+  // Only callers who moved a file rank among the uploaders or downloaders.
+  const bool up = (filesUploaded > 0 || bytesUploaded > 0) &&
+                  uploaders_.Enters(MoverRank(bytesUploaded, filesUploaded));
+  const bool down = (filesDownloaded > 0 || bytesDownloaded > 0) &&
+                    downloaders_.Enters(MoverRank(bytesDownloaded, filesDownloaded));
+  if (!near && !best && !up && !down) return;
   RankedCaller caller;
   caller.number = number;
+  caller.name = bbsUser.userName();
   caller.total = standing.total;
-  caller.filesUploaded = bbsUser.filesUploaded();
-  caller.bytesUploaded = bbsUser.bytesUploaded();
-  caller.filesDownloaded = bbsUser.filesDownloaded();
-  caller.bytesDownloaded = bbsUser.bytesDownloaded();
+  caller.filesUploaded = filesUploaded;
+  caller.bytesUploaded = bytesUploaded;
+  caller.filesDownloaded = filesDownloaded;
+  caller.bytesDownloaded = bytesDownloaded;
   caller.next = standing.next;
   caller.pointsShort = standing.pointsShort;
-  const bool near = standing.next != naNone && nearAccess_.Enters(caller);
-  const bool best = bestTotals_.Enters(caller);
-  // Only callers who moved a file rank among the uploaders or downloaders.
-  const bool up =
-      (caller.filesUploaded > 0 || caller.bytesUploaded > 0) && uploaders_.Enters(caller);
-  const bool down =
-      (caller.filesDownloaded > 0 || caller.bytesDownloaded > 0) && downloaders_.Enters(caller);
-  if (!near && !best && !up && !down) return;
-  caller.name = bbsUser.userName();
   if (near) nearAccess_.Add(caller);
   if (best) bestTotals_.Add(caller);
   if (up) uploaders_.Add(caller);

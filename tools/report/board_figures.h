@@ -31,25 +31,37 @@ struct RankedCaller {
   int32_t pointsShort = 0;
 };
 
-// The `size` first callers by `before` (a strict order; ties go to the
-// lower record number, which comes first when callers are added in order).
+// The `size` callers of the highest rank (ties go to the lower record number,
+// which comes first when callers are added in order). A rank is a number
+// made from the caller's figures, so that asking whether every caller of a
+// board enters takes one comparison.
 class RankedList {
  public:
-  // A plain function: it is asked about every caller of the board.
-  using Before = bool (*)(const RankedCaller& a, const RankedCaller& b);
-  RankedList(size_t size, Before before) : size_(size), before_(before) {}
+  // A plain function: a caller's place, the higher the better.
+  using Rank = int64_t (*)(const RankedCaller& caller);
+  RankedList(size_t size, Rank rank) : size_(size), rank_(rank) {}
 
-  // Whether `candidate` would enter the list: cheap, so a caller's name is
-  // only copied for one that does.
-  bool Enters(const RankedCaller& candidate) const;
+  // Whether a caller of rank `rank` would enter the list: cheap, so a
+  // caller's name is only copied for one that does.
+  bool Enters(int64_t rank) const { return callers_.size() < size_ || rank > lastRank_; }
+  bool Enters(const RankedCaller& candidate) const { return Enters(rank_(candidate)); }
   void Add(RankedCaller candidate);
   const std::vector<RankedCaller>& callers() const { return callers_; }
 
  private:
   size_t size_;
-  Before before_;
+  Rank rank_;
   std::vector<RankedCaller> callers_;  // in order
+  int64_t lastRank_ = 0;               // of the last, when the list is full
 };
+
+// The ranks of the report's lists: fewest points short first; best total
+// first; most bytes moved first, then most files.
+inline int64_t NearAccessRank(int32_t pointsShort) { return -int64_t{pointsShort}; }
+inline int64_t TotalRank(int32_t total) { return total; }
+inline int64_t MoverRank(int32_t bytes, int32_t files) {
+  return int64_t{bytes} * (int64_t{1} << 32) + (int64_t{files} - INT32_MIN);
+}
 
 struct StateCounts {
   int32_t callers = 0;

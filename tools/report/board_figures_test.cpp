@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kw::report {
@@ -59,8 +61,7 @@ RankedCaller Points(int32_t number, int32_t total) {
 }
 
 TEST(RankedList, KeepsTheBestAndGivesTiesToTheEarlier) {
-  RankedList list(3,
-                  [](const RankedCaller& a, const RankedCaller& b) { return a.total > b.total; });
+  RankedList list(3, [](const RankedCaller& c) { return TotalRank(c.total); });
   for (const RankedCaller& c :
        {Points(0, 5), Points(1, 9), Points(2, 5), Points(3, 1), Points(4, 9), Points(5, 5)}) {
     list.Add(c);
@@ -70,6 +71,25 @@ TEST(RankedList, KeepsTheBestAndGivesTiesToTheEarlier) {
   EXPECT_THAT(numbers, ElementsAre(1, 4, 0));
   EXPECT_FALSE(list.Enters(Points(6, 5)));
   EXPECT_TRUE(list.Enters(Points(6, 6)));
+}
+
+// A mover's rank orders as the pair (bytes, files) does, across the whole
+// range of both, negative counters (a damaged record) too.
+TEST(MoverRank, OrdersAsBytesThenFiles) {
+  const int32_t values[] = {INT32_MIN, INT32_MIN + 1, -70000, -1, 0, 1, 65535, 65536, INT32_MAX - 1,
+                            INT32_MAX};
+  for (const int32_t bytesA : values) {
+    for (const int32_t filesA : values) {
+      for (const int32_t bytesB : values) {
+        for (const int32_t filesB : values) {
+          ASSERT_EQ(MoverRank(bytesA, filesA) > MoverRank(bytesB, filesB),
+                    std::pair(bytesA, filesA) > std::pair(bytesB, filesB))
+              << bytesA << "," << filesA << " against " << bytesB << "," << filesB;
+        }
+      }
+    }
+  }
+  EXPECT_GT(NearAccessRank(INT32_MIN), NearAccessRank(INT32_MAX));
 }
 
 // A day and a half of minutes is counted in a table, any other limit apart;
