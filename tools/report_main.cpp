@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/big_array.h"
 #include "common/version.h"
 #include "door/engine/door_context.h"
 #include "platform/hosted/end_signals.h"
@@ -22,6 +23,7 @@
 #include "platform/hosted/hosted_dos.h"
 #include "platform/hosted/hosted_line_provider.h"
 #include "platform/hosted/hosted_time_slice.h"
+#include "platform/hosted/huge_page_blocks.h"
 #include "platform/pc_machine.h"
 #include "platform/program_end.h"
 #include "tools/report/report_command.h"
@@ -99,6 +101,8 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The report keeps a few bytes of every caller: in huge pages.
+  kw::UseBlockSource(kw::platform::hosted::HugePageBlocks());
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const kw::platform::ProgramEnd& end) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/big_array.h"
 #include "door/store/door_file.h"
 
 namespace kw {
@@ -33,7 +34,7 @@ class CommentChains {
 
   // The links as a chain's source (comment_chain.h).
   struct InMemory {
-    const std::vector<Link>& links;
+    const BigArray<Link>& links;
     int64_t RecordCount() const { return static_cast<int64_t>(links.size()); }
     const Link* At(int32_t number) const {
       return static_cast<size_t>(number) < links.size() ? &links[static_cast<size_t>(number)]
@@ -42,7 +43,7 @@ class CommentChains {
     static int32_t NextOf(const Link& link) { return link.nextComment; }
   };
 
-  std::vector<Link> links_;  // by record number
+  BigArray<Link> links_;  // by record number (common/big_array.h)
 };
 
 }  // namespace kw

@@ -34,7 +34,7 @@ void RankedList::Add(RankedCaller candidate) {
   if (callers_.size() == size_) lastRank_ = rank_(callers_.back());
 }
 
-Histogram MakeHistogram(const std::vector<int32_t>& totals) {
+Histogram MakeHistogram(std::span<const int32_t> totals) {
   Histogram histogram;
   if (totals.empty()) return histogram;
   const auto [minAt, maxAt] = std::minmax_element(totals.begin(), totals.end());

@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "common/bbs_user.h"
+#include "common/big_array.h"
 #include "common/counted_string.h"
 #include "tools/report/caller_standing.h"
 
@@ -88,7 +90,7 @@ struct Histogram {
   std::vector<int32_t> counts;
   bool operator==(const Histogram&) const = default;
 };
-Histogram MakeHistogram(const std::vector<int32_t>& totals);
+Histogram MakeHistogram(std::span<const int32_t> totals);
 
 inline constexpr size_t kListLength = 10;
 
@@ -99,7 +101,7 @@ class BoardFigures {
   void Add(int32_t number, const BbsUser& bbsUser, const StandingFigures& standing);
 
   const StateCounts& states() const { return states_; }
-  const std::vector<int32_t>& totals() const { return totals_; }
+  std::span<const int32_t> totals() const { return totals_; }
   const RankedList& nearAccess() const { return nearAccess_; }
   const RankedList& bestTotals() const { return bestTotals_; }
   const RankedList& uploaders() const { return uploaders_; }
@@ -110,7 +112,7 @@ class BoardFigures {
 
  private:
   StateCounts states_;
-  std::vector<int32_t> totals_;
+  BigArray<int32_t> totals_;  // a caller each
   RankedList nearAccess_;
   RankedList bestTotals_;
   RankedList uploaders_;

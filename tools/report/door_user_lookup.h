@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/huge_page_allocator.h"
+#include "common/big_array.h"
 #include "common/name_key.h"
 #include "door/store/door_file.h"
 #include "door/store/door_user.h"
@@ -78,21 +78,21 @@ class DoorUserLookup {
     return std::string_view(names_).substr(entry.nameAt, entry.nameLength);
   }
 
-  // The arrays of a record each, of a megabyte or more on a big board, have
-  // pages of 2 MB where the system has them (huge_page_allocator.h).
-  std::vector<NameKey> keys_;  // KW.IDX
-  std::vector<Entry, HugePageAllocator<Entry>> entries_;  // by record number
+  // The arrays of a record each have pages of 2 MB where the system has them
+  // (common/big_array.h).
+  BigArray<NameKey> keys_;  // KW.IDX
+  BigArray<Entry> entries_;  // by record number
   std::vector<EndDates> dates_;
   // The folded names, end to end.
-  std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>> names_;
+  std::basic_string<char, std::char_traits<char>, BigArrayAllocator<char>> names_;
   // By record number, 1 where the record is the one FindDoorUser gives for
   // its name: apart from the entries, as it is set in the order of the keys
   // and 64 KB stay in the processor's cache where 1.5 MB do not.
-  std::vector<uint8_t> wins_;
+  BigArray<uint8_t> wins_;
   // The searchable records by key, then number; by key, and one past the
   // last, where its run in order_ begins.
-  std::vector<int32_t> order_;
-  std::vector<int32_t> keyStart_;
+  BigArray<int32_t> order_;
+  BigArray<int32_t> keyStart_;
   size_t next_ = 0;  // the record after the one found last
 };
 

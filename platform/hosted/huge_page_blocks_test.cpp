@@ -1,4 +1,4 @@
-#include "common/huge_page_allocator.h"
+#include "platform/hosted/huge_page_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kw {
+namespace kw::platform::hosted {
 namespace {
 
-using huge_pages::kHugePageBytes;
 
 // The "THPeligible" of the mapping that holds `address` in /proc/self/smaps:
 // whether the kernel may back it with huge pages. -1 when not found.
@@ -41,8 +40,16 @@ bool HugePagesOff() {
   return modes.empty() || modes.find("[never]") != std::string::npos;
 }
 
-TEST(HugePageAllocator, ABigBlockIsAlignedAndMayBeBackedByHugePages) {
-  std::vector<uint32_t, HugePageAllocator<uint32_t>> big(3 * kHugePageBytes / sizeof(uint32_t));
+// Each test's big arrays come from huge pages, and all of them are given
+// back by its end.
+class HugePageBlocksTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(UseBlockSource(HugePageBlocks())); }
+  void TearDown() override { EXPECT_TRUE(UseBlockSource({})); }
+};
+
+TEST_F(HugePageBlocksTest, ABigBlockIsAlignedAndMayBeBackedByHugePages) {
+  BigArray<uint32_t> big(3 * kHugePageBytes / sizeof(uint32_t));
   ASSERT_EQ(reinterpret_cast<uintptr_t>(big.data()) % kHugePageBytes, 0u);
   for (size_t i = 0; i < big.size(); i += 1024) big[i] = static_cast<uint32_t>(i);
   EXPECT_EQ(big[1024 * 700], 1024u * 700);
@@ -51,27 +58,27 @@ TEST(HugePageAllocator, ABigBlockIsAlignedAndMayBeBackedByHugePages) {
   EXPECT_EQ(HugePageEligible(big.data()), 1);
 }
 
-TEST(HugePageAllocator, SmallBlocksComeFromTheHeap) {
-  std::vector<uint32_t, HugePageAllocator<uint32_t>> small(100, 7);
-  EXPECT_EQ(small[99], 7u);
+TEST_F(HugePageBlocksTest, SmallBlocksComeFromTheHeap) {
+  BigArray<uint32_t> small(1000, 7);
+  EXPECT_EQ(small[999], 7u);
   if (HugePagesOff()) GTEST_SKIP() << "the kernel gives no huge pages";
   // A heap block shares its mapping, which is not marked.
   EXPECT_NE(HugePageEligible(small.data()), 1);
 }
 
-TEST(HugePageAllocator, ContainersKeepTheirContentsAsTheyGrowPastAMegabyte) {
-  std::vector<int32_t, HugePageAllocator<int32_t>> grown;
+TEST_F(HugePageBlocksTest, ContainersKeepTheirContentsAsTheyGrowPastAMegabyte) {
+  BigArray<int32_t> grown;
   for (int32_t i = 0; i < 1'000'000; ++i) grown.push_back(i);
   for (int32_t i = 0; i < 1'000'000; i += 9973) ASSERT_EQ(grown[static_cast<size_t>(i)], i);
   grown.shrink_to_fit();
   EXPECT_EQ(grown.back(), 999'999);
 
-  std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>> names;
-  names.reserve(huge_pages::kMappedFrom + 1);
+  std::basic_string<char, std::char_traits<char>, BigArrayAllocator<char>> names;
+  names.reserve(kBigBlockFrom + 1);
   for (int i = 0; i < 100'000; ++i) names.append("KÅRE ØSTBY");
   EXPECT_EQ(names.size(), 100'000u * std::string("KÅRE ØSTBY").size());
   EXPECT_EQ(std::string_view(names).substr(names.size() - 4), "STBY");
 }
 
 }  // namespace
-}  // namespace kw
+}  // namespace kw::platform::hosted

@@ -1,0 +1,69 @@
+// The arrays a run over a whole board keeps, a record of every caller, and
+// where their memory comes from. A big block (a megabyte or more) comes from
+// the program's block source: the heap, unless the program sets another
+// before it makes any (the board report takes 2 MB pages, which its biggest
+// arrays touch in a fault or two instead of hundreds:
+// platform/hosted/huge_page_blocks.h). Smaller blocks always come from the
+// heap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+namespace kw {
+
+inline constexpr size_t kBigBlockFrom = size_t{1} << 20;
+
+struct BlockSource {
+  // A block of `bytes` (kBigBlockFrom or more); throws std::bad_alloc when
+  // there is no memory for it. Both are called under a lock.
+  void* (*take)(size_t bytes) = nullptr;
+  // A block taken, with the size it was taken with.
+  void (*give)(void* block, size_t bytes) = nullptr;
+};
+
+// Makes `source` the block source (an empty one: the heap). False, with
+// nothing changed, while a block taken from the one before is still out:
+// every block goes back where it came from.
+bool UseBlockSource(BlockSource source);
+
+void* TakeBigBlock(size_t bytes);
+void GiveBigBlock(void* block, size_t bytes);
+
+template <class T>
+struct BigArrayAllocator {
+  using value_type = T;
+
+  BigArrayAllocator() = default;
+  template <class U>
+  explicit BigArrayAllocator(const BigArrayAllocator<U>& /*other*/) {}
+
+  T* allocate(size_t count) {
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    const size_t bytes = count * sizeof(T);
+    if (bytes < kBigBlockFrom) return static_cast<T*>(::operator new(bytes));
+    return static_cast<T*>(TakeBigBlock(bytes));
+  }
+  // The size tells where the block came from, and the standard containers
+  // give back the count they asked for.
+  void deallocate(T* block, size_t count) {
+    const size_t bytes = count * sizeof(T);
+    if (bytes < kBigBlockFrom) {
+      ::operator delete(block);
+    } else {
+      GiveBigBlock(block, bytes);
+    }
+  }
+
+  template <class U>
+  bool operator==(const BigArrayAllocator<U>& /*other*/) const {
+    return true;
+  }
+};
+
+template <class T>
+using BigArray = std::vector<T, BigArrayAllocator<T>>;
+
+}  // namespace kw

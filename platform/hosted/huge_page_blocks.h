@@ -1,0 +1,22 @@
+// The block source of the hosted programs' big arrays (common/big_array.h):
+// memory that Linux may back with 2 MB pages. A fresh 4 KB page costs a
+// fault when it is first touched, and on a virtual machine a fault costs
+// several microseconds; a huge page is one fault for 512 of them.
+//
+// Each block is a mapping of its own, a whole number of huge pages, aligned
+// and marked for huge pages (madvise MADV_HUGEPAGE). Where the kernel keeps
+// its huge pages to itself (transparent_hugepage "never"), the mappings are
+// ordinary pages and work the same.
+#pragma once
+
+#include <cstddef>
+
+#include "common/big_array.h"
+
+namespace kw::platform::hosted {
+
+inline constexpr size_t kHugePageBytes = size_t{2} << 20;
+
+BlockSource HugePageBlocks();
+
+}  // namespace kw::platform::hosted
