@@ -30,8 +30,7 @@ bool UseBlockSource(BlockSource source) {
 void* TakeBigBlock(size_t bytes) {
   Sources& sources = TheSources();
   const std::lock_guard hold(sources.lock);
-  void* block =
-      sources.source.take != nullptr ? sources.source.take(bytes) : ::operator new(bytes);
+  void* block = sources.source.take != nullptr ? sources.source.take(bytes) : ::operator new(bytes);
   ++sources.out;
   return block;
 }

@@ -12,7 +12,6 @@
 namespace kw::platform::hosted {
 namespace {
 
-
 // The "THPeligible" of the mapping that holds `address` in /proc/self/smaps:
 // whether the kernel may back it with huge pages. -1 when not found.
 int HugePageEligible(const void* address) {

@@ -9,12 +9,6 @@
 
 namespace kw::report {
 
-int32_t ReadInBlocks(DoorFiles& files, DoorFile file, int32_t blockRecords, BlockErrors errors,
-                     const BlockVisitor& visit) {
-  BlockBuffer block(static_cast<size_t>(blockRecords) * RecordLength(file));
-  return ReadInBlocks(files, file, block, errors, visit);
-}
-
 int32_t ReadInBlocks(DoorFiles& files, DoorFile file, std::span<uint8_t> buffer, BlockErrors errors,
                      const BlockVisitor& visit, int32_t holdRecords) {
   const size_t length = RecordLength(file);
@@ -49,7 +43,7 @@ int32_t ReadInBlocks(DoorFiles& files, DoorFile file, std::span<uint8_t> buffer,
 bool ReadLinesInBlocks(platform::Dos& dos, RetryPause& pause, std::string_view path,
                        size_t blockBytes, int attempts, int pauseHundredths,
                        const LineVisitor& visit) {
-  BlockBuffer block(blockBytes);
+  BlockBuffer block;    // made at the first open: a board may have no log
   std::string pending;  // a line begun in the block before
   int64_t offset = 0;
   for (;;) {
@@ -60,6 +54,7 @@ bool ReadLinesInBlocks(platform::Dos& dos, RetryPause& pause, std::string_view p
       if (attempt < attempts) pause.Delay(pauseHundredths);
     }
     if (!opened.ok()) return false;
+    block.resize(blockBytes);
     platform::DosResult<size_t> got{};
     if (dos.Seek(opened.value, offset) == platform::deOk) got = dos.Read(opened.value, block);
     dos.Close(opened.value);

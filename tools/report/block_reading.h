@@ -33,12 +33,9 @@ struct BlockErrors {
   DoorError read;  // its size or a block cannot be read
 };
 
-// Reads `file` from record 0 to its end, `blockRecords` records a block.
-// Returns the number of records read. REQUIRES: blockRecords > 0.
-int32_t ReadInBlocks(DoorFiles& files, DoorFile file, int32_t blockRecords, BlockErrors errors,
-                     const BlockVisitor& visit);
-// The same into `buffer`, as many records a block as it holds whole; the
-// visitor's records are the start of it. REQUIRES: room for a record.
+// Reads `file` from record 0 to its end into `buffer`, as many records a
+// block as it holds whole; the visitor's records are the start of it.
+// Returns the number of records read. REQUIRES: room for a record.
 // With `holdRecords` above what the buffer holds, a block of that many is
 // read under one open, a buffer at a time, each part visited as it is read.
 int32_t ReadInBlocks(DoorFiles& files, DoorFile file, std::span<uint8_t> buffer, BlockErrors errors,

@@ -26,9 +26,8 @@ void RankedList::Add(RankedCaller candidate) {
   const int64_t rank = rank_(candidate);
   if (!Enters(rank)) return;
   // After every caller of a rank as high: they came first.
-  const auto at = std::partition_point(callers_.begin(), callers_.end(), [&](const RankedCaller& c) {
-    return rank_(c) >= rank;
-  });
+  const auto at = std::partition_point(callers_.begin(), callers_.end(),
+                                       [&](const RankedCaller& c) { return rank_(c) >= rank; });
   callers_.insert(at, std::move(candidate));
   if (callers_.size() > size_) callers_.pop_back();
   if (callers_.size() == size_) lastRank_ = rank_(callers_.back());
@@ -58,8 +57,7 @@ Histogram MakeHistogram(std::span<const int32_t> totals) {
 }
 
 BoardFigures::BoardFigures()
-    : nearAccess_(kListLength,
-                  [](const RankedCaller& c) { return NearAccessRank(c.pointsShort); }),
+    : nearAccess_(kListLength, [](const RankedCaller& c) { return NearAccessRank(c.pointsShort); }),
       bestTotals_(kListLength, [](const RankedCaller& c) { return TotalRank(c.total); }),
       uploaders_(kListLength,
                  [](const RankedCaller& c) { return MoverRank(c.bytesUploaded, c.filesUploaded); }),

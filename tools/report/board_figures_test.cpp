@@ -76,8 +76,8 @@ TEST(RankedList, KeepsTheBestAndGivesTiesToTheEarlier) {
 // A mover's rank orders as the pair (bytes, files) does, across the whole
 // range of both, negative counters (a damaged record) too.
 TEST(MoverRank, OrdersAsBytesThenFiles) {
-  const int32_t values[] = {INT32_MIN, INT32_MIN + 1, -70000, -1, 0, 1, 65535, 65536, INT32_MAX - 1,
-                            INT32_MAX};
+  const int32_t values[] = {INT32_MIN, INT32_MIN + 1, -70000,        -1,       0, 1,
+                            65535,     65536,         INT32_MAX - 1, INT32_MAX};
   for (const int32_t bytesA : values) {
     for (const int32_t filesA : values) {
       for (const int32_t bytesB : values) {

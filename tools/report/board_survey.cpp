@@ -28,6 +28,7 @@ constexpr int32_t kBbsBlockRecords = 1024;
 // Read and measured 64 at a time (64 KB), while the records are in cache.
 constexpr int32_t kBbsPartRecords = 64;
 constexpr int32_t kBbsIndexBlockKeys = 64 * 1024;
+constexpr int32_t kBbsIndexPartKeys = 8 * 1024;
 constexpr size_t kLogBlockBytes = 256 * 1024;
 
 }  // namespace
@@ -48,9 +49,10 @@ BoardReport SurveyBoard(DoorContext& context) {
 
   // USERS.IDX is part of the user base the door reads; one that cannot be
   // read is a broken user base, as for FindBbsUser.
-  ReadInBlocks(context.files, dfBbsIndex, kBbsIndexBlockKeys,
-               {DoorError::exBbsUsersOpen, DoorError::exBbsUsersOpen},
-               [](int32_t, int32_t, std::span<const uint8_t>) {});
+  BlockBuffer indexPart(static_cast<size_t>(kBbsIndexPartKeys) * kIndexKeyLength);
+  ReadInBlocks(
+      context.files, dfBbsIndex, indexPart, {DoorError::exBbsUsersOpen, DoorError::exBbsUsersOpen},
+      [](int32_t, int32_t, std::span<const uint8_t>) {}, kBbsIndexBlockKeys);
   // USERS.DAT is read straight into the records the engine takes: a
   // BbsUser is its 1024 bytes and nothing else.
   static_assert(sizeof(BbsUser) == BbsUser::kRecordLength && std::is_standard_layout_v<BbsUser>);

@@ -80,7 +80,7 @@ class DoorUserLookup {
 
   // The arrays of a record each have pages of 2 MB where the system has them
   // (common/big_array.h).
-  BigArray<NameKey> keys_;  // KW.IDX
+  BigArray<NameKey> keys_;   // KW.IDX
   BigArray<Entry> entries_;  // by record number
   std::vector<EndDates> dates_;
   // The folded names, end to end.
