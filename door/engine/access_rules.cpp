@@ -1,6 +1,8 @@
 #include "door/engine/access_rules.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 #include "common/text.h"
 #include "door/terminal/terminal.h"
@@ -58,12 +60,26 @@ bool FailsDownloadRule(DownloadRule rule, const BbsUser& bbsUser, const DoorConf
   return kDownloadRules[rule].fails(bbsUser, config);
 }
 
-DownloadRuleList FailedDownloadRules(const BbsUser& bbsUser, const DoorConfig& config) {
+namespace {
+
+// Row by row, each row's test a constant: inlined, as every caller of a
+// board is checked by UPGRADE and the board report.
+template <size_t... kRows>
+DownloadRuleList FailedOf(const BbsUser& bbsUser, const DoorConfig& config,
+                          std::index_sequence<kRows...> /*rows*/) {
   DownloadRuleList failed;
-  for (const DownloadRuleRow& row : kDownloadRules) {
-    if (row.fails(bbsUser, config)) failed.push_back(row.rule);
-  }
+  const auto check = [&]<size_t kRow>(std::integral_constant<size_t, kRow> /*row*/) {
+    constexpr auto fails = kDownloadRules[kRow].fails;
+    if (fails(bbsUser, config)) failed.push_back(kDownloadRules[kRow].rule);
+  };
+  (check(std::integral_constant<size_t, kRows>{}), ...);
   return failed;
+}
+
+}  // namespace
+
+DownloadRuleList FailedDownloadRules(const BbsUser& bbsUser, const DoorConfig& config) {
+  return FailedOf(bbsUser, config, std::make_index_sequence<kDownloadRuleCount>{});
 }
 
 std::string RuleText(DownloadRule rule, const RuleWords& words, const DoorConfig& config) {
