@@ -46,11 +46,15 @@ struct NameIndexFiles {
 // characters and folded (FoldChar), into `out`; returns the view of it.
 inline constexpr size_t kSearchNameLength = 30;
 using SearchNameBuffer = std::array<char, kSearchNameLength>;
-// Inline: UPGRADE folds every door user's name with it.
-inline std::string_view FoldSearchName(std::string_view name, SearchNameBuffer& out) {
+// Inline: UPGRADE folds every door user's name with it. Into `out`, room for
+// kSearchNameLength characters.
+inline std::string_view FoldSearchName(std::string_view name, char* out) {
   const size_t length = std::min(name.size(), kSearchNameLength);
-  FoldChars(reinterpret_cast<const uint8_t*>(name.data()), length, out.data());
-  return {out.data(), length};
+  FoldChars(reinterpret_cast<const uint8_t*>(name.data()), length, out);
+  return {out, length};
+}
+inline std::string_view FoldSearchName(std::string_view name, SearchNameBuffer& out) {
+  return FoldSearchName(name, out.data());
 }
 // The same as a text of its own.
 Text SearchName(std::string_view name);

@@ -58,6 +58,12 @@ bool IsStoredNoEndDate(std::span<const uint8_t> record, size_t offset) {
   return CountedStringIn(record, offset, kDateCapacity) == kNoEndDate;
 }
 
+// Makes `date` kNoEndDate, which it nearly always is already: one caller
+// after another is found into the same DoorUser.
+void NoEndDate(Text& date) {
+  if (date != kNoEndDate) date = kNoEndDate;
+}
+
 void StoreText(char (&text)[kDateCapacity + 1], std::span<const uint8_t> record, size_t offset) {
   // As DecodeCountedString reads it: a length above the capacity is the
   // capacity.
@@ -73,6 +79,7 @@ void DoorUserLookup::Read(DoorFiles& files) {
   entries_.clear();
   dates_.clear();
   names_.clear();
+  namesEnd_ = 0;
   wins_.clear();
   order_.clear();
   keyStart_.clear();
@@ -87,7 +94,8 @@ void DoorUserLookup::Read(DoorFiles& files) {
       kIndexBlockKeys);
   // KW.USR has a record for each key, as a rule: room for that many.
   entries_.reserve(keys_.size());
-  names_.reserve(keys_.size() * kDoorUserNameCapacity);
+  // Most names are half as long as they may be; a longer run grows it.
+  names_.resize(keys_.size() * kSearchNameLength / 2 + kSearchNameLength);
   part.resize(static_cast<size_t>(kUserPartRecords) * kDoorUserRecordLength);
   ReadInBlocks(
       files, dfDoorUsers, part, {DoorError::exDoorUsersOpen, DoorError::exDoorUsersRead},
@@ -131,6 +139,20 @@ void DoorUserLookup::SortByKey() {
 
 void DoorUserLookup::MarkWinners(std::span<const int32_t> run,
                                  std::vector<std::pair<uint32_t, int32_t>>& byHash) {
+  if (run.size() == 2) {
+    // The most common run of more than one, by far: two names, or one name
+    // twice (the first wins, unless the second is in its chunk).
+    const auto first = static_cast<size_t>(run[0]);
+    const auto second = static_cast<size_t>(run[1]);
+    if (entries_[first].nameHash != entries_[second].nameHash ||
+        NameOf(entries_[first]) != NameOf(entries_[second])) {
+      wins_[first] = 1;
+      wins_[second] = 1;
+    } else {
+      wins_[ChunkOf(run[1]) == ChunkOf(run[0]) ? second : first] = 1;
+    }
+    return;
+  }
   // By hash and then number, so only records of equal hash have their names
   // compared, each name's records in the order the door's scan meets them.
   byHash.clear();
@@ -164,12 +186,14 @@ void DoorUserLookup::Keep(std::span<const uint8_t> record) {
   Entry& entry = entries_.emplace_back();
   // The stored name as DecodeDoorUser reads it, folded as FindDoorUser
   // compares it.
-  SearchNameBuffer name;
-  const std::string_view folded =
-      FoldSearchName(DoorUserNameIn(record.first<kDoorUserRecordLength>()), name);
-  entry.nameAt = static_cast<uint32_t>(names_.size());
+  if (names_.size() < namesEnd_ + kSearchNameLength) {
+    names_.resize(std::max(2 * names_.size(), namesEnd_ + kSearchNameLength));
+  }
+  const std::string_view folded = FoldSearchName(
+      DoorUserNameIn(record.first<kDoorUserRecordLength>()), names_.data() + namesEnd_);
+  entry.nameAt = static_cast<uint32_t>(namesEnd_);
   entry.nameLength = static_cast<uint8_t>(folded.size());
-  names_.append(folded);
+  namesEnd_ += folded.size();
   entry.nameHash = HashOf(folded);
   // Only records with a key can be found, as the search walks the index.
   entry.searchable = number < keys_.size() && keys_[number] == ComputeNameKey(folded);
@@ -213,9 +237,9 @@ void DoorUserLookup::FindFolded(std::string_view folded, DoorUser& user) {
     // The record a first run creates: NewDoorUser's values.
     user.isAdministrator = false;
     user.followsRules = true;
-    user.immunityUntil = kNoEndDate;
+    NoEndDate(user.immunityUntil);
     user.isFrozen = false;
-    user.frozenUntil = kNoEndDate;
+    NoEndDate(user.frozenUntil);
     user.firstComment = -1;
     user.upgradePoints = 0;
     return;
@@ -226,8 +250,8 @@ void DoorUserLookup::FindFolded(std::string_view folded, DoorUser& user) {
   user.followsRules = entry.followsRules;
   user.isFrozen = entry.isFrozen;
   if (entry.datesAt < 0) {
-    user.immunityUntil = kNoEndDate;
-    user.frozenUntil = kNoEndDate;
+    NoEndDate(user.immunityUntil);
+    NoEndDate(user.frozenUntil);
   } else {
     const EndDates& dates = dates_[static_cast<size_t>(entry.datesAt)];
     user.immunityUntil.assign(dates.immunityUntil + 1,

@@ -75,7 +75,7 @@ class DoorUserLookup {
   // `byHash` is room to sort them in.
   void MarkWinners(std::span<const int32_t> run, std::vector<std::pair<uint32_t, int32_t>>& byHash);
   std::string_view NameOf(const Entry& entry) const {
-    return std::string_view(names_).substr(entry.nameAt, entry.nameLength);
+    return {names_.data() + entry.nameAt, entry.nameLength};
   }
 
   // The arrays of a record each have pages of 2 MB where the system has them
@@ -83,8 +83,10 @@ class DoorUserLookup {
   BigArray<NameKey> keys_;   // KW.IDX
   BigArray<Entry> entries_;  // by record number
   std::vector<EndDates> dates_;
-  // The folded names, end to end.
-  std::basic_string<char, std::char_traits<char>, BigArrayAllocator<char>> names_;
+  // The folded names, end to end, up to namesEnd_; folded in place, room
+  // for one more at the end.
+  BigArray<char> names_;
+  size_t namesEnd_ = 0;
   // By record number, 1 where the record is the one FindDoorUser gives for
   // its name: apart from the entries, as it is set in the order of the keys
   // and 64 KB stay in the processor's cache where 1.5 MB do not.

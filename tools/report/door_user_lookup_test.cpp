@@ -97,6 +97,19 @@ TEST(DoorUserLookup, CutsAndFoldsTheNameAsTheDoorDoes) {
   EXPECT_EQ(lookup.Find(Utf8ToCp865("bjØrn BJØRNSEN AV BJØRNSTAD OG ÅS OG MER")).upgradePoints, 1);
 }
 
+TEST(DoorUserLookup, KeepsEveryNameOfABoardOfLongNames) {
+  // Names at their full length take more room than the lookup first makes.
+  DoorTestFixture f;
+  std::vector<std::string> names;
+  for (char c = 'A'; c <= 'Z'; ++c) names.push_back(std::string(29, c) + "-" + c);
+  f.WriteDoorUsers(Numbered(names));
+  DoorUserLookup lookup;
+  lookup.Read(f.context.files);
+  for (size_t n = 0; n < names.size(); ++n) {
+    EXPECT_EQ(lookup.Find(names[n]).upgradePoints, static_cast<int32_t>(n)) << names[n];
+  }
+}
+
 TEST(DoorUserLookup, EmptyFilesFindNothing) {
   DoorTestFixture f;
   f.WriteEmptyDoorFiles();
