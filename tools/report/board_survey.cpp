@@ -25,8 +25,9 @@ namespace {
 // most (a fraction of a millisecond from the page cache), and a board of
 // 65535 callers is read in 64 opens.
 constexpr int32_t kBbsBlockRecords = 1024;
-// Read and measured 64 at a time (64 KB), while the records are in cache.
-constexpr int32_t kBbsPartRecords = 64;
+// Read and measured 256 at a time (256 KB), while the records are in the
+// processor's cache: a fourth of the reads that 64 KB parts take.
+constexpr int32_t kBbsPartRecords = 256;
 constexpr int32_t kBbsIndexBlockKeys = 64 * 1024;
 constexpr int32_t kBbsIndexPartKeys = 8 * 1024;
 constexpr size_t kLogBlockBytes = 256 * 1024;
