@@ -119,60 +119,58 @@ void DoorUserLookup::SortByKey() {
   for (size_t key = 1; key <= kNameKeys; ++key) keyStart_[key] += keyStart_[key - 1];
   // Put down from the last, so each key's run is in record order: the order
   // the door's scan meets them.
-  order_.assign(static_cast<size_t>(keyStart_[kNameKeys]), 0);
+  order_.assign(static_cast<size_t>(keyStart_[kNameKeys]), Placed{});
   for (size_t r = entries_.size(); r-- > 0;) {
     if (entries_[r].searchable) {
-      order_[static_cast<size_t>(--keyStart_[keys_[r]])] = static_cast<int32_t>(r);
+      order_[static_cast<size_t>(--keyStart_[keys_[r]])] =
+          Placed{HashOf(NameOf(entries_[r])), static_cast<int32_t>(r)};
     }
   }
-  std::vector<std::pair<uint32_t, int32_t>> byHash;
+  std::vector<Placed> byHash;
   for (size_t key = 0; key < kNameKeys; ++key) {
     const auto first = static_cast<size_t>(keyStart_[key]);
     const auto end = static_cast<size_t>(keyStart_[key + 1]);
     if (end - first == 1) {
-      wins_[static_cast<size_t>(order_[first])] = 1;
+      wins_[static_cast<size_t>(order_[first].record)] = 1;
     } else if (end > first) {
-      MarkWinners(std::span<const int32_t>(order_).subspan(first, end - first), byHash);
+      MarkWinners(std::span<const Placed>(order_).subspan(first, end - first), byHash);
     }
   }
 }
 
-void DoorUserLookup::MarkWinners(std::span<const int32_t> run,
-                                 std::vector<std::pair<uint32_t, int32_t>>& byHash) {
+void DoorUserLookup::MarkWinners(std::span<const Placed> run, std::vector<Placed>& byHash) {
   if (run.size() == 2) {
     // The most common run of more than one, by far: two names, or one name
     // twice (the first wins, unless the second is in its chunk).
-    const auto first = static_cast<size_t>(run[0]);
-    const auto second = static_cast<size_t>(run[1]);
-    if (entries_[first].nameHash != entries_[second].nameHash ||
-        NameOf(entries_[first]) != NameOf(entries_[second])) {
+    const auto first = static_cast<size_t>(run[0].record);
+    const auto second = static_cast<size_t>(run[1].record);
+    if (run[0].nameHash != run[1].nameHash || NameOf(entries_[first]) != NameOf(entries_[second])) {
       wins_[first] = 1;
       wins_[second] = 1;
     } else {
-      wins_[ChunkOf(run[1]) == ChunkOf(run[0]) ? second : first] = 1;
+      wins_[ChunkOf(run[1].record) == ChunkOf(run[0].record) ? second : first] = 1;
     }
     return;
   }
   // By hash and then number, so only records of equal hash have their names
   // compared, each name's records in the order the door's scan meets them.
-  byHash.clear();
-  for (const int32_t r : run) byHash.emplace_back(entries_[static_cast<size_t>(r)].nameHash, r);
+  byHash.assign(run.begin(), run.end());
   std::sort(byHash.begin(), byHash.end());
   constexpr int32_t kTaken = -1;
   for (size_t i = 0; i < byHash.size(); ++i) {
-    const int32_t firstMatch = byHash[i].second;
+    const int32_t firstMatch = byHash[i].record;
     if (firstMatch == kTaken) continue;
     // The first chunk with a match wins; within it, the last match. Most
     // hashes are a name's alone: its entry is not looked at.
     int32_t winner = firstMatch;
-    for (size_t j = i + 1; j < byHash.size() && byHash[j].first == byHash[i].first; ++j) {
-      const int32_t r = byHash[j].second;
+    for (size_t j = i + 1; j < byHash.size() && byHash[j].nameHash == byHash[i].nameHash; ++j) {
+      const int32_t r = byHash[j].record;
       if (r == kTaken || NameOf(entries_[static_cast<size_t>(r)]) !=
                              NameOf(entries_[static_cast<size_t>(firstMatch)])) {
         continue;
       }
       if (ChunkOf(r) == ChunkOf(firstMatch)) winner = r;
-      byHash[j].second = kTaken;
+      byHash[j].record = kTaken;
     }
     wins_[static_cast<size_t>(winner)] = 1;
   }
@@ -180,7 +178,7 @@ void DoorUserLookup::MarkWinners(std::span<const int32_t> run,
 
 void DoorUserLookup::Keep(std::span<const uint8_t> record) {
   namespace layout = door_user_layout;
-  static_assert(sizeof(Entry) == 28);
+  static_assert(sizeof(Entry) == 24);
   // Filled in place: copying a finished entry costs more than filling it.
   const size_t number = entries_.size();
   Entry& entry = entries_.emplace_back();
@@ -194,7 +192,6 @@ void DoorUserLookup::Keep(std::span<const uint8_t> record) {
   entry.nameAt = static_cast<uint32_t>(namesEnd_);
   entry.nameLength = static_cast<uint8_t>(folded.size());
   namesEnd_ += folded.size();
-  entry.nameHash = HashOf(folded);
   // Only records with a key can be found, as the search walks the index.
   entry.searchable = number < keys_.size() && keys_[number] == ComputeNameKey(folded);
   entry.isAdministrator = record[layout::kIsAdministrator] != 0;
@@ -226,9 +223,9 @@ void DoorUserLookup::FindFolded(std::string_view folded, DoorUser& user) {
     const uint32_t hash = HashOf(folded);
     const auto end = order_.begin() + keyStart_[key + 1];
     for (auto at = order_.begin() + keyStart_[key]; at != end; ++at) {
-      const auto r = static_cast<size_t>(*at);
-      if (entries_[r].nameHash == hash && wins_[r] != 0 && NameOf(entries_[r]) == folded) {
-        found = *at;
+      const auto r = static_cast<size_t>(at->record);
+      if (at->nameHash == hash && wins_[r] != 0 && NameOf(entries_[r]) == folded) {
+        found = at->record;
         break;
       }
     }

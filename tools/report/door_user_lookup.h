@@ -7,12 +7,12 @@
 // KW.USR is no match, as in FindDoorUser. A name with no record gets the
 // record the door would create for it (NewDoorUser).
 //
-// Each door record is kept as a small fixed entry beside its folded name and
-// a hash of it, and the records sorted by their key in KW.IDX (counting, one
-// pass), as BbsUserTable sorts the names UPGRADE looks for: the winner for
-// each name is marked by comparing only the records of one key, most of them
-// by their hashes alone, and a find that is not the record after the last
-// one found walks its key's few records. Both files are read in blocks
+// Each door record is kept as a small fixed entry beside its folded name,
+// and the records sorted by their key in KW.IDX (counting, one pass), each
+// with a hash of its name, as BbsUserTable sorts the names UPGRADE looks
+// for: the winner for each name is marked by comparing only the records of
+// one key, most of them by their hashes alone, and a find that is not the
+// record after the last one found walks its key's few records. Both files are read in blocks
 // (block_reading.h). KW.IDX cannot be opened or read: ErrorExit 13; KW.USR:
 // 5 or 6.
 #pragma once
@@ -47,12 +47,11 @@ class DoorUserLookup {
   int32_t recordCount() const { return static_cast<int32_t>(entries_.size()); }
 
  private:
-  // What the report needs of a record: 28 bytes. Every page of memory a
+  // What the report needs of a record: 24 bytes. Every page of memory a
   // run touches costs it a fault, so the end dates, "000000" in nearly every
   // record, are kept apart where they are not.
   struct Entry {
     uint32_t nameAt = 0;  // in names_, folded
-    uint32_t nameHash = 0;
     int32_t firstComment = -1;
     int32_t upgradePoints = 0;
     int32_t datesAt = -1;  // in dates_; -1: both are "000000"
@@ -73,7 +72,15 @@ class DoorUserLookup {
   // Marks the winner for each name among `run`, the records of one key in
   // record order.
   // `byHash` is room to sort them in.
-  void MarkWinners(std::span<const int32_t> run, std::vector<std::pair<uint32_t, int32_t>>& byHash);
+  // A searchable record in order_, with the hash of its name: the records of
+  // a key are told apart there, without a look at their entries, scattered
+  // over the whole board.
+  struct Placed {
+    uint32_t nameHash = 0;
+    int32_t record = 0;
+    friend auto operator<=>(const Placed&, const Placed&) = default;
+  };
+  void MarkWinners(std::span<const Placed> run, std::vector<Placed>& byHash);
   std::string_view NameOf(const Entry& entry) const {
     return {names_.data() + entry.nameAt, entry.nameLength};
   }
@@ -93,7 +100,7 @@ class DoorUserLookup {
   BigArray<uint8_t> wins_;
   // The searchable records by key, then number; by key, and one past the
   // last, where its run in order_ begins.
-  BigArray<int32_t> order_;
+  BigArray<Placed> order_;
   BigArray<int32_t> keyStart_;
   size_t next_ = 0;  // the record after the one found last
 };
