@@ -22,7 +22,7 @@ EndDateState EndDateOn(std::string_view today, std::string_view endDate) {
 void DecideDownload(const DoorConfig& config, const BbsUser& bbsUser, bool rulesApply,
                     int32_t total, DownloadDecision& d) {
   d.used = RuleUsed(config.downloadAccessPoints);
-  d.failed = FailedDownloadRules(bbsUser, config);
+  FindFailedDownloadRules(bbsUser, config, d.failed);
   if (rulesApply && !d.failed.empty()) d.heldAgainst = d.failed.front();
   d.enoughPoints = HasEnoughPoints(total, config.downloadAccessPoints);
   d.pointsNeeded = PointsNeeded(config.downloadAccessPoints, total);

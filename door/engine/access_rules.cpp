@@ -65,21 +65,27 @@ namespace {
 // Row by row, each row's test a constant: inlined, as every caller of a
 // board is checked by UPGRADE and the board report.
 template <size_t... kRows>
-DownloadRuleList FailedOf(const BbsUser& bbsUser, const DoorConfig& config,
-                          std::index_sequence<kRows...> /*rows*/) {
-  DownloadRuleList failed;
+void FindFailed(const BbsUser& bbsUser, const DoorConfig& config, DownloadRuleList& failed,
+                std::index_sequence<kRows...> /*rows*/) {
+  failed = DownloadRuleList();
   const auto check = [&]<size_t kRow>(std::integral_constant<size_t, kRow> /*row*/) {
     constexpr auto fails = kDownloadRules[kRow].fails;
     if (fails(bbsUser, config)) failed.push_back(kDownloadRules[kRow].rule);
   };
   (check(std::integral_constant<size_t, kRows>{}), ...);
-  return failed;
 }
 
 }  // namespace
 
+void FindFailedDownloadRules(const BbsUser& bbsUser, const DoorConfig& config,
+                             DownloadRuleList& failed) {
+  FindFailed(bbsUser, config, failed, std::make_index_sequence<kDownloadRuleCount>{});
+}
+
 DownloadRuleList FailedDownloadRules(const BbsUser& bbsUser, const DoorConfig& config) {
-  return FailedOf(bbsUser, config, std::make_index_sequence<kDownloadRuleCount>{});
+  DownloadRuleList failed;
+  FindFailedDownloadRules(bbsUser, config, failed);
+  return failed;
 }
 
 std::string RuleText(DownloadRule rule, const RuleWords& words, const DoorConfig& config) {

@@ -190,6 +190,11 @@ bool FailsDownloadRule(DownloadRule rule, const BbsUser& bbsUser, const DoorConf
 
 // Every rule `bbsUser` fails, in rule order; empty when all are met.
 DownloadRuleList FailedDownloadRules(const BbsUser& bbsUser, const DoorConfig& config);
+// The same into `failed`, in place: a list of seven bytes handed back in a
+// register is put together byte by byte, and read back whole before the
+// bytes are written (a stall), for every caller of a board.
+void FindFailedDownloadRules(const BbsUser& bbsUser, const DoorConfig& config,
+                             DownloadRuleList& failed);
 
 // `words` with the figure of `rule` between its two parts (CP865).
 std::string RuleText(DownloadRule rule, const RuleWords& words, const DoorConfig& config);

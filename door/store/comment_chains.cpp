@@ -5,8 +5,6 @@
 
 #include "common/block_buffer.h"
 #include "common/coding.h"
-#include "common/saturate.h"
-#include "door/store/comment_chain.h"
 #include "door/store/comment_record.h"
 
 namespace kw {
@@ -43,17 +41,6 @@ bool CommentChains::Load(DoorFiles& files) {
     }
   }
   return true;
-}
-
-std::optional<int32_t> CommentChains::Sum(int32_t firstComment) const {
-  // At most INT32_MAX records of at most 2^31 points each: no overflow here.
-  int64_t total = 0;
-  InMemory source{links_};
-  if (!WalkCommentChain(source, firstComment,
-                        [&total](int32_t, const Link& link) { total += link.points; })) {
-    return std::nullopt;
-  }
-  return SaturateToInt32(total);
 }
 
 }  // namespace kw

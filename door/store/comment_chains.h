@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "common/big_array.h"
+#include "common/saturate.h"
+#include "door/store/comment_chain.h"
 #include "door/store/door_file.h"
 
 namespace kw {
@@ -23,7 +25,18 @@ class CommentChains {
   // its points, held at the ends of the 32-bit signed range. nullopt where
   // SumComments ends the run with ErrorExit 15: a link to a record the file
   // does not have, or a chain longer than the file (a loop).
-  std::optional<int32_t> Sum(int32_t firstComment) const;
+  // Inline: a sum handed back from a call is put together on the stack and
+  // read back at once (a stall), for every caller of a board.
+  std::optional<int32_t> Sum(int32_t firstComment) const {
+    // At most INT32_MAX records of at most 2^31 points each: no overflow here.
+    int64_t total = 0;
+    const InMemory source{links_};
+    if (!WalkCommentChain(source, firstComment,
+                          [&total](int32_t, const Link& link) { total += link.points; })) {
+      return std::nullopt;
+    }
+    return SaturateToInt32(total);
+  }
 
  private:
   // Of each record, only what a sum needs: a tenth of the file's size.
