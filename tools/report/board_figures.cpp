@@ -50,8 +50,18 @@ Histogram MakeHistogram(std::span<const int32_t> totals) {
   }
   histogram.width = width;
   histogram.counts.assign(static_cast<size_t>((max - histogram.lo) / width + 1), 0);
-  for (const int32_t total : totals) {
-    ++histogram.counts[static_cast<size_t>((total - histogram.lo) / width)];
+  const int64_t lo = histogram.lo;
+  if (max - lo <= UINT32_MAX && width <= UINT32_MAX) {
+    // As on every board but one whose totals span nearly all of 32 bits: a
+    // 32-bit division, several times quicker than one of 64.
+    const auto width32 = static_cast<uint32_t>(width);
+    for (const int32_t total : totals) {
+      ++histogram.counts[static_cast<uint32_t>(total - lo) / width32];
+    }
+  } else {
+    for (const int32_t total : totals) {
+      ++histogram.counts[static_cast<size_t>((total - lo) / width)];
+    }
   }
   return histogram;
 }

@@ -44,6 +44,37 @@ uint32_t HashOf(std::string_view name) {
   return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
+template <class Word>
+Word WordAt(std::string_view text, size_t at) {
+  Word word;
+  std::memcpy(&word, text.data() + at, sizeof word);
+  return word;
+}
+
+// a == b without a call, for names (at most 30 bytes; every caller's name
+// is compared): word by word, the last word overlapping the one before, so
+// no read leaves either name.
+bool SameName(std::string_view a, std::string_view b) {
+  const size_t length = a.size();
+  if (b.size() != length) return false;
+  if (length >= sizeof(uint64_t)) {
+    for (size_t at = 0; at + sizeof(uint64_t) < length; at += sizeof(uint64_t)) {
+      if (WordAt<uint64_t>(a, at) != WordAt<uint64_t>(b, at)) return false;
+    }
+    const size_t last = length - sizeof(uint64_t);
+    return WordAt<uint64_t>(a, last) == WordAt<uint64_t>(b, last);
+  }
+  if (length >= sizeof(uint32_t)) {
+    const size_t last = length - sizeof(uint32_t);
+    return WordAt<uint32_t>(a, 0) == WordAt<uint32_t>(b, 0) &&
+           WordAt<uint32_t>(a, last) == WordAt<uint32_t>(b, last);
+  }
+  for (size_t i = 0; i < length; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // Whether the date at `offset` reads as kNoEndDate. Nearly every record
 // holds it as the door writes it, length byte and text, seven bytes that are
 // compared at once; any other form is read as DecodeCountedString reads it.
@@ -139,18 +170,18 @@ void DoorUserLookup::SortByKey() {
 }
 
 void DoorUserLookup::MarkWinners(std::span<const Placed> run, std::vector<Placed>& byHash) {
-  if (run.size() == 2) {
-    // The most common run of more than one, by far: two names, or one name
-    // twice (the first wins, unless the second is in its chunk).
-    const auto first = static_cast<size_t>(run[0].record);
-    const auto second = static_cast<size_t>(run[1].record);
-    if (run[0].nameHash != run[1].nameHash || NameOf(entries_[first]) != NameOf(entries_[second])) {
-      wins_[first] = 1;
-      wins_[second] = 1;
-    } else {
-      wins_[ChunkOf(run[1].record) == ChunkOf(run[0].record) ? second : first] = 1;
+  // Most runs are a few names, each once: where no two hashes are equal,
+  // each record is its name's only one, and wins.
+  constexpr size_t kComparedPairwise = 8;
+  if (run.size() <= kComparedPairwise) {
+    bool distinct = true;
+    for (size_t i = 1; i < run.size(); ++i) {
+      for (size_t j = 0; j < i; ++j) distinct &= run[i].nameHash != run[j].nameHash;
     }
-    return;
+    if (distinct) {
+      for (const Placed& placed : run) wins_[static_cast<size_t>(placed.record)] = 1;
+      return;
+    }
   }
   // By hash and then number, so only records of equal hash have their names
   // compared, each name's records in the order the door's scan meets them.
@@ -165,8 +196,8 @@ void DoorUserLookup::MarkWinners(std::span<const Placed> run, std::vector<Placed
     int32_t winner = firstMatch;
     for (size_t j = i + 1; j < byHash.size() && byHash[j].nameHash == byHash[i].nameHash; ++j) {
       const int32_t r = byHash[j].record;
-      if (r == kTaken || NameOf(entries_[static_cast<size_t>(r)]) !=
-                             NameOf(entries_[static_cast<size_t>(firstMatch)])) {
+      if (r == kTaken || !SameName(NameOf(entries_[static_cast<size_t>(r)]),
+                                   NameOf(entries_[static_cast<size_t>(firstMatch)]))) {
         continue;
       }
       if (ChunkOf(r) == ChunkOf(firstMatch)) winner = r;
@@ -217,14 +248,14 @@ DoorUser DoorUserLookup::Find(std::string_view name) {
 
 void DoorUserLookup::FindFolded(std::string_view folded, DoorUser& user) {
   int32_t found = -1;
-  if (next_ < entries_.size() && wins_[next_] != 0 && NameOf(entries_[next_]) == folded) {
+  if (next_ < entries_.size() && wins_[next_] != 0 && SameName(NameOf(entries_[next_]), folded)) {
     found = static_cast<int32_t>(next_);
   } else if (const NameKey key = ComputeNameKey(folded); key < kNameKeys && !keyStart_.empty()) {
     const uint32_t hash = HashOf(folded);
     const auto end = order_.begin() + keyStart_[key + 1];
     for (auto at = order_.begin() + keyStart_[key]; at != end; ++at) {
       const auto r = static_cast<size_t>(at->record);
-      if (at->nameHash == hash && wins_[r] != 0 && NameOf(entries_[r]) == folded) {
+      if (at->nameHash == hash && wins_[r] != 0 && SameName(NameOf(entries_[r]), folded)) {
         found = at->record;
         break;
       }
