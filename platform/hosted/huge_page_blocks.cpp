@@ -23,7 +23,7 @@ char* MapAligned(size_t length) {
   const uintptr_t start = RoundUp(at, kHugePageBytes);
   auto* const block = reinterpret_cast<char*>(start);
   if (start > at) munmap(mapping, start - at);
-  if (start - at < kHugePageBytes) munmap(block + length, kHugePageBytes - (start - at));
+  munmap(block + length, kHugePageBytes - (start - at));
   // Only advice: refused (a kernel without huge pages), the block is plain.
   madvise(block, length, MADV_HUGEPAGE);
   return block;

@@ -1,4 +1,4 @@
-// The block source of the hosted programs' big arrays (common/big_array.h):
+// A block source for big arrays (common/big_array.h), kestrowa-report's:
 // memory that Linux may back with 2 MB pages. A fresh 4 KB page costs a
 // fault when it is first touched, and on a virtual machine a fault costs
 // several microseconds; a huge page is one fault for 512 of them.

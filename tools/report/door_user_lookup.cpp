@@ -176,7 +176,9 @@ void DoorUserLookup::MarkWinners(std::span<const Placed> run, std::vector<Placed
   if (run.size() <= kComparedPairwise) {
     bool distinct = true;
     for (size_t i = 1; i < run.size(); ++i) {
-      for (size_t j = 0; j < i; ++j) distinct &= run[i].nameHash != run[j].nameHash;
+      for (size_t j = 0; j < i; ++j) {
+        if (run[i].nameHash == run[j].nameHash) distinct = false;
+      }
     }
     if (distinct) {
       for (const Placed& placed : run) wins_[static_cast<size_t>(placed.record)] = 1;
