@@ -46,7 +46,6 @@ class RankedList {
   // Whether a caller of rank `rank` would enter the list: cheap, so a
   // caller's name is only copied for one that does.
   bool Enters(int64_t rank) const { return callers_.size() < size_ || rank > lastRank_; }
-  bool Enters(const RankedCaller& candidate) const { return Enters(rank_(candidate)); }
   void Add(RankedCaller candidate);
   const std::vector<RankedCaller>& callers() const { return callers_; }
 

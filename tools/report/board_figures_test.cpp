@@ -69,8 +69,8 @@ TEST(RankedList, KeepsTheBestAndGivesTiesToTheEarlier) {
   std::vector<int32_t> numbers;
   for (const RankedCaller& c : list.callers()) numbers.push_back(c.number);
   EXPECT_THAT(numbers, ElementsAre(1, 4, 0));
-  EXPECT_FALSE(list.Enters(Points(6, 5)));
-  EXPECT_TRUE(list.Enters(Points(6, 6)));
+  EXPECT_FALSE(list.Enters(TotalRank(5)));  // ties go to the earlier
+  EXPECT_TRUE(list.Enters(TotalRank(6)));
 }
 
 // A mover's rank orders as the pair (bytes, files) does, across the whole
