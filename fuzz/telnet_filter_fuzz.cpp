@@ -7,8 +7,11 @@
 // the telnet filter): ill-formed UTF-8 and characters split across the two
 // reads give the same keys as the data decoded in one go, only CP865 bytes,
 // never more than the data had, and the replies are untouched. Asking the
-// terminal (auto) takes only answers out: every key is the data's (or the
-// decoded data's, when the answers said UTF-8), in order.
+// terminal (auto) takes only answers out: every key is the data's, in order,
+// or, when the answers said UTF-8, the decoding of what is left once they
+// are out (a character whose bytes an answer parted comes whole): the ASCII
+// keys as typed, in order, and no more others than the data had bytes
+// above ASCII.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -82,6 +85,22 @@ bool IsSubsequence(std::string_view part, std::string_view whole) {
   return true;
 }
 
+bool IsAscii(char c) { return static_cast<uint8_t>(c) < 0x80; }
+
+// What a UTF-8 decoding of any part of `typed`, in order, could give.
+bool DecodesFromPartOf(std::string_view keys, std::string_view typed) {
+  std::string asciiKeys;
+  std::string asciiTyped;
+  for (char c : keys) {
+    if (IsAscii(c)) asciiKeys.push_back(c);
+  }
+  for (char c : typed) {
+    if (IsAscii(c)) asciiTyped.push_back(c);
+  }
+  const size_t otherKeys = keys.size() - asciiKeys.size();
+  return IsSubsequence(asciiKeys, asciiTyped) && otherKeys <= typed.size() - asciiTyped.size();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -113,6 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const SplitReceipt asked = ReceiveInTwoReads<AskingTelnetLine>(wire, split);
   Require(asked.sent.starts_with(whole.sent.substr(0, kOffersLength) + TerminalProbe::Question()));
   // As typed, or decoded once the answers said UTF-8.
-  Require(IsSubsequence(asked.data, whole.data) || IsSubsequence(asked.data, decoded));
+  Require(IsSubsequence(asked.data, whole.data) || DecodesFromPartOf(asked.data, whole.data));
   return 0;
 }
