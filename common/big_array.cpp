@@ -30,7 +30,7 @@ bool UseBlockSource(BlockSource source) {
 void* TakeBigBlock(size_t bytes) {
   Sources& sources = TheSources();
   const std::lock_guard hold(sources.lock);
-  void* block = sources.source.take != nullptr ? sources.source.take(bytes) : ::operator new(bytes);
+  void* block = sources.source.take != nullptr ? sources.source.take(bytes) : TakeHeapBlock(bytes);
   ++sources.out;
   return block;
 }
@@ -41,7 +41,7 @@ void GiveBigBlock(void* block, size_t bytes) {
   if (sources.source.give != nullptr) {
     sources.source.give(block, bytes);
   } else {
-    ::operator delete(block);
+    GiveHeapBlock(block);
   }
   --sources.out;
 }

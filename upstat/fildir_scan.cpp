@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "common/block_buffer.h"
+#include "common/big_array.h"
 #include "common/fildir_record.h"
 #include "upstat/read_whole.h"
 

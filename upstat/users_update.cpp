@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/bbs_user.h"
-#include "common/block_buffer.h"
+#include "common/big_array.h"
 #include "common/coding.h"
 #include "common/text.h"
 #include "upstat/read_whole.h"

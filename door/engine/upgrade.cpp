@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/bbs_user.h"
-#include "common/block_buffer.h"
+#include "common/big_array.h"
 #include "common/coding.h"
 #include "common/saturate.h"
 #include "common/text.h"

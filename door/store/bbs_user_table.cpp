@@ -5,7 +5,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "common/block_buffer.h"
+#include "common/big_array.h"
 #include "common/coding.h"
 #include "common/text.h"
 #include "door/core/door_exit.h"
@@ -160,7 +160,7 @@ void BbsUserTable::ReadUsers(RecordFile& users, int32_t userCount, const Summary
   const size_t visited = std::min(static_cast<size_t>(userCount), keys_.size());
   // Read straight into user records, so a match is summarized where it lies.
   static_assert(sizeof(BbsUser) == kUserLength && std::is_trivially_copyable_v<BbsUser>);
-  std::vector<BbsUser, CacheLineAllocator<BbsUser>> block(std::min(visited, kUsersPerRead));
+  BigArray<BbsUser> block(std::min(visited, kUsersPerRead));
   for (size_t first = 0; first < visited; first += kUsersPerRead) {
     const size_t records = std::min(visited - first, kUsersPerRead);
     const std::span<uint8_t> wanted(reinterpret_cast<uint8_t*>(block.data()),

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "common/block_buffer.h"
+#include "common/big_array.h"
 #include "common/coding.h"
 #include "door/store/comment_record.h"
 
@@ -14,7 +14,7 @@ namespace {
 // 64 KB a read; a whole number of 64-byte lines, so every read starts where
 // the buffer does within a line.
 constexpr size_t kRecordsPerRead = 768;
-static_assert(kRecordsPerRead * kCommentRecordLength % kBlockBufferAlignment == 0);
+static_assert(kRecordsPerRead * kCommentRecordLength % kBlockAlignment == 0);
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/block_buffer.h"
+#include "common/big_array.h"
 #include "common/coding.h"
 #include "common/text.h"
 #include "door/core/door_exit.h"

@@ -2,6 +2,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <new>
 
@@ -29,12 +32,72 @@ char* MapAligned(size_t length) {
   return block;
 }
 
+// The shared sizes: powers of two from kBigBlockFrom to half a huge page.
+constexpr size_t kSmallestShared = std::bit_ceil(kBigBlockFrom);
+constexpr size_t kLargestShared = kHugePageBytes / 2;
+constexpr int kSmallestShift = std::countr_zero(kSmallestShared);
+constexpr auto kSharedSizes =
+    static_cast<size_t>(std::countr_zero(kLargestShared) - kSmallestShift + 1);
+
+size_t SizeClass(size_t bytes) {
+  return static_cast<size_t>(std::countr_zero(std::bit_ceil(std::max(bytes, kSmallestShared))) -
+                             kSmallestShift);
+}
+
+// Blocks of the shared sizes are cut from huge pages one after another, and
+// a block given back waits, linked through its first bytes, for the next of
+// its size: the arrays that grow by doubling reuse each other's blocks.
+// The pages stay the program's until it ends, the board report being a run
+// that ends.
+struct SharedPages {
+  std::array<void*, kSharedSizes> given{};  // by size class, a list each
+  char* next = nullptr;                     // the rest of the current page
+  size_t left = 0;
+};
+
+SharedPages& TheSharedPages() {
+  static SharedPages pages;
+  return pages;
+}
+
+void* TakeShared(size_t bytes) {
+  SharedPages& pages = TheSharedPages();
+  const size_t sizeClass = SizeClass(bytes);
+  if (void* block = pages.given[sizeClass]) {
+    pages.given[sizeClass] = *static_cast<void**>(block);
+    return block;
+  }
+  const size_t size = kSmallestShared << sizeClass;
+  // Blocks are cut in order of size class from a page's start, so each one
+  // starts at a multiple of its size only by chance; every cut is at a
+  // multiple of kSmallestShared, which is what the copies need.
+  if (pages.left < size) {
+    pages.next = MapAligned(kHugePageBytes);
+    pages.left = kHugePageBytes;
+  }
+  void* block = pages.next;
+  pages.next += size;
+  pages.left -= size;
+  return block;
+}
+
+void GiveShared(void* block, size_t bytes) {
+  SharedPages& pages = TheSharedPages();
+  const size_t sizeClass = SizeClass(bytes);
+  *static_cast<void**>(block) = pages.given[sizeClass];
+  pages.given[sizeClass] = block;
+}
+
 void* Take(size_t bytes) {
+  if (bytes <= kLargestShared) return TakeShared(bytes);
   if (bytes > SIZE_MAX - 2 * kHugePageBytes) throw std::bad_alloc();
   return MapAligned(RoundUp(bytes, kHugePageBytes));
 }
 
-void Give(void* block, size_t bytes) { munmap(block, RoundUp(bytes, kHugePageBytes)); }
+void Give(void* block, size_t bytes) {
+  if (bytes <= kLargestShared) return GiveShared(block, bytes);
+  munmap(block, RoundUp(bytes, kHugePageBytes));
+}
 
 }  // namespace
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -63,6 +65,43 @@ TEST_F(HugePageBlocksTest, SmallBlocksComeFromTheHeap) {
   if (HugePagesOff()) GTEST_SKIP() << "the kernel gives no huge pages";
   // A heap block shares its mapping, which is not marked.
   EXPECT_NE(HugePageEligible(small.data()), 1);
+}
+
+TEST_F(HugePageBlocksTest, BlocksBelowHalfAHugePageShareHugePages) {
+  // Thirty-two blocks of 64 KB: most of them in one huge page (a page holds
+  // that many; blocks other tests gave back may serve a few).
+  std::vector<BigArray<uint8_t>> blocks;
+  std::map<uintptr_t, int> perPage;
+  for (uint8_t i = 0; i < 32; ++i) {
+    blocks.emplace_back(kBigBlockFrom, i);
+    const auto at = reinterpret_cast<uintptr_t>(blocks.back().data());
+    EXPECT_EQ(at % kBigBlockFrom, 0u);
+    ++perPage[at / kHugePageBytes];
+  }
+  int most = 0;
+  for (const auto& [page, count] : perPage) most = std::max(most, count);
+  EXPECT_GE(most, 16);
+  for (uint8_t i = 0; i < 32; ++i) {
+    ASSERT_EQ(blocks[i].front(), i);
+    ASSERT_EQ(blocks[i].back(), i);
+  }
+  if (!HugePagesOff()) {
+    EXPECT_EQ(HugePageEligible(blocks[5].data()), 1);
+  }
+}
+
+TEST_F(HugePageBlocksTest, ABlockGivenBackServesTheNextOfItsSizeOnly) {
+  BigArray<uint8_t> first(100'000, 1);  // a block of 128 KB
+  BigArray<uint8_t> kept(100'000, 2);
+  const uint8_t* const given = first.data();
+  first = BigArray<uint8_t>();
+  BigArray<uint8_t> larger(300'000, 3);  // 512 KB
+  EXPECT_NE(larger.data(), given);
+  BigArray<uint8_t> again(131'072, 4);
+  EXPECT_EQ(again.data(), given);
+  EXPECT_EQ(again.back(), 4);
+  EXPECT_EQ(kept[99'999], 2);
+  EXPECT_EQ(larger[299'999], 3);
 }
 
 TEST_F(HugePageBlocksTest, ContainersKeepTheirContentsAsTheyGrowPastAMegabyte) {

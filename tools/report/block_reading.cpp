@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "common/block_buffer.h"
+#include "common/big_array.h"
 #include "door/core/door_exit.h"
 
 namespace kw::report {

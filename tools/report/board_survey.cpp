@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "common/block_buffer.h"
+#include "common/big_array.h"
 #include "common/text.h"
 #include "door/core/door_exit.h"
 #include "door/engine/activity_log.h"
@@ -57,7 +57,7 @@ BoardReport SurveyBoard(DoorContext& context) {
   // USERS.DAT is read straight into the records the engine takes: a
   // BbsUser is its 1024 bytes and nothing else.
   static_assert(sizeof(BbsUser) == BbsUser::kRecordLength && std::is_standard_layout_v<BbsUser>);
-  std::vector<BbsUser, CacheLineAllocator<BbsUser>> block(kBbsPartRecords);
+  BigArray<BbsUser> block(kBbsPartRecords);
   const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(block.data()),
                                  block.size() * BbsUser::kRecordLength);
   DoorUser door = NewDoorUser("");

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <span>
 
-#include "common/block_buffer.h"
+#include "common/big_array.h"
 #include "common/coding.h"
 #include "common/counted_string.h"
 #include "common/text.h"
