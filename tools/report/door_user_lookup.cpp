@@ -90,9 +90,14 @@ bool IsStoredNoEndDate(std::span<const uint8_t> record, size_t offset) {
 }
 
 // Makes `date` kNoEndDate, which it nearly always is already: one caller
-// after another is found into the same DoorUser.
+// after another is found into the same DoorUser. A memcmp of a known length
+// is a load or two; a string's != is a call.
 void NoEndDate(Text& date) {
-  if (date != kNoEndDate) date = kNoEndDate;
+  if (date.size() == kNoEndDate.size() &&
+      std::memcmp(date.data(), kNoEndDate.data(), kNoEndDate.size()) == 0) {
+    return;
+  }
+  date = kNoEndDate;
 }
 
 void StoreText(char (&text)[kDateCapacity + 1], std::span<const uint8_t> record, size_t offset) {
