@@ -69,11 +69,11 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${kw_packaging_dir}/ch
 kw_gzip(${kw_packaging_dir}/changelog ${kw_packaging_dir}/changelog.gz)
 list(APPEND kw_packaging_outputs ${kw_packaging_dir}/changelog.gz)
 
-# Without the static link the door and UPSTAT hold no part of the C library,
-# and the copyright file does not say they do.
+# Without the static link the door, UPSTAT and the report hold no part of the
+# C library, and the copyright file does not say they do.
 file(READ ${CMAKE_SOURCE_DIR}/packaging/copyright kw_copyright)
 if(NOT kw_static_programs)
-  string(REGEX REPLACE "Files: usr/bin/kestrowa usr/bin/upstat\n([^\n]+\n)+\n" "" kw_copyright
+  string(REGEX REPLACE "Files: usr/bin/kestrowa usr/bin/upstat usr/bin/kestrowa-report\n([^\n]+\n)+\n" "" kw_copyright
                        "${kw_copyright}")
 endif()
 file(GENERATE OUTPUT ${kw_packaging_dir}/copyright CONTENT "${kw_copyright}")

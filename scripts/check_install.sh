@@ -91,7 +91,7 @@ if [ -f "$copyright" ]; then
   head -1 "$copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "copyright file is not in the machine-readable format"
   if [ "$static" = yes ]; then
-    grep -q '^Files: usr/bin/kestrowa usr/bin/upstat$' "$copyright" ||
+    grep -q '^Files: usr/bin/kestrowa usr/bin/upstat usr/bin/kestrowa-report$' "$copyright" ||
       fail "copyright file leaves out the C library in the static programs"
   fi
 fi
