@@ -32,6 +32,39 @@ constexpr int32_t kBbsIndexBlockKeys = 64 * 1024;
 constexpr int32_t kBbsIndexPartKeys = 8 * 1024;
 constexpr size_t kLogBlockBytes = 256 * 1024;
 
+// Reads USERS.DAT and adds every caller to the report's figures; returns
+// the number of records. Its block is given back on return, for KW.LOG's
+// reads to take.
+int32_t MeasureCallers(DoorFiles& files, DoorUserLookup& doorUsers, const CommentChains& comments,
+                       std::string_view today, BoardReport& report) {
+  const DoorConfig& config = report.config;
+  // USERS.DAT is read straight into the records the engine takes: a
+  // BbsUser is its 1024 bytes and nothing else.
+  static_assert(sizeof(BbsUser) == BbsUser::kRecordLength && std::is_standard_layout_v<BbsUser>);
+  BigArray<BbsUser> block(kBbsPartRecords);
+  const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(block.data()),
+                                 block.size() * BbsUser::kRecordLength);
+  DoorUser door = NewDoorUser("");
+  SearchNameBuffer folded{};
+  return ReadInBlocks(
+      files, dfBbsUsers, bytes, {DoorError::exBbsUsersOpen, DoorError::exBbsUsersOpen},
+      [&](int32_t first, int32_t count, std::span<const uint8_t> /*records*/) {
+        for (int32_t r = 0; r < count; ++r) {
+          const BbsUser& bbsUser = block[static_cast<size_t>(r)];
+          const std::span<const uint8_t> record = bbsUser.bytes();
+          // An empty name is no caller: nobody can log on as one.
+          if (record[BbsUser::kUserName] == 0) continue;
+          // The name as the caller's door run looks it up: cut to 30, folded.
+          doorUsers.FindFolded(FoldSearchName(bbsUser.storedUserName(), folded), door);
+          const std::optional<int32_t> bonus = comments.Sum(door.firstComment);
+          if (!bonus) ErrorExit(DoorError::exComments);
+          report.figures.Add(first + r, bbsUser,
+                             StandingOf(first + r, bbsUser, door, *bonus, config, today));
+        }
+      },
+      kBbsBlockRecords);
+}
+
 }  // namespace
 
 BoardReport SurveyBoard(DoorContext& context) {
@@ -54,31 +87,7 @@ BoardReport SurveyBoard(DoorContext& context) {
   ReadInBlocks(
       context.files, dfBbsIndex, indexPart, {DoorError::exBbsUsersOpen, DoorError::exBbsUsersOpen},
       [](int32_t, int32_t, std::span<const uint8_t>) {}, kBbsIndexBlockKeys);
-  // USERS.DAT is read straight into the records the engine takes: a
-  // BbsUser is its 1024 bytes and nothing else.
-  static_assert(sizeof(BbsUser) == BbsUser::kRecordLength && std::is_standard_layout_v<BbsUser>);
-  BigArray<BbsUser> block(kBbsPartRecords);
-  const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(block.data()),
-                                 block.size() * BbsUser::kRecordLength);
-  DoorUser door = NewDoorUser("");
-  SearchNameBuffer folded{};
-  report.bbsRecords = ReadInBlocks(
-      context.files, dfBbsUsers, bytes, {DoorError::exBbsUsersOpen, DoorError::exBbsUsersOpen},
-      [&](int32_t first, int32_t count, std::span<const uint8_t> /*records*/) {
-        for (int32_t r = 0; r < count; ++r) {
-          const BbsUser& bbsUser = block[static_cast<size_t>(r)];
-          const std::span<const uint8_t> record = bbsUser.bytes();
-          // An empty name is no caller: nobody can log on as one.
-          if (record[BbsUser::kUserName] == 0) continue;
-          // The name as the caller's door run looks it up: cut to 30, folded.
-          doorUsers.FindFolded(FoldSearchName(bbsUser.storedUserName(), folded), door);
-          const std::optional<int32_t> bonus = comments.Sum(door.firstComment);
-          if (!bonus) ErrorExit(DoorError::exComments);
-          report.figures.Add(first + r, bbsUser,
-                             StandingOf(first + r, bbsUser, door, *bonus, config, today));
-        }
-      },
-      kBbsBlockRecords);
+  report.bbsRecords = MeasureCallers(context.files, doorUsers, comments, today, report);
 
   LogDays log(report.date);
   if (ReadLinesInBlocks(context.dos, context.terminal, kActivityLogName, kLogBlockBytes,

@@ -130,8 +130,10 @@ void DoorUserLookup::Read(DoorFiles& files) {
       kIndexBlockKeys);
   // KW.USR has a record for each key, as a rule: room for that many.
   entries_.reserve(keys_.size());
-  // Most names are half as long as they may be; a longer run grows it.
-  names_.resize(keys_.size() * kSearchNameLength / 2 + kSearchNameLength);
+  // Room for every name at its longest: a 2 MB page at 65535 callers, as
+  // room for half of them would be in the end, and never copied. More
+  // records than keys grow it.
+  names_.resize((keys_.size() + 1) * kSearchNameLength);
   part.resize(static_cast<size_t>(kUserPartRecords) * kDoorUserRecordLength);
   ReadInBlocks(
       files, dfDoorUsers, part, {DoorError::exDoorUsersOpen, DoorError::exDoorUsersRead},
