@@ -70,6 +70,35 @@ TEST(DoorUserLookup, FindsWhatFindDoorUserFinds) {
   EXPECT_EQ(lookup.Find("Filler").upgradePoints, 9999);  // the last in the first chunk
 }
 
+TEST(DoorUserLookup, FindsEveryNameInAnyOrder) {
+  // Long names that differ only in the middle, the first 70 again from 230
+  // on; record 151 has record 150's name but a wrong key, so only 150 can be
+  // found.
+  DoorTestFixture f;
+  std::vector<std::string> names;
+  for (int n = 0; n < 300; ++n) {
+    names.push_back("Kari Berit " + std::to_string(1000 + n % 230) + " Nordmann Olsen");
+  }
+  names[151] = names[150];
+  f.WriteDoorUsers(Numbered(names));
+  std::string index = f.ReadFile("KW.IDX");
+  index.replace(151 * 2, 2, Key(ComputeNameKey("XYZ")));
+  f.WriteFile("KW.IDX", index);
+
+  DoorUserLookup lookup;
+  lookup.Read(f.context.files);
+  std::vector<std::string> asked(names.rbegin(), names.rend());
+  asked.insert(asked.end(), names.begin(), names.end());  // each after the one before it
+  asked.push_back("Kari Berit 1000 Nordmann Olse");
+  for (const std::string& name : asked) {
+    EXPECT_EQ(lookup.Find(name), AsTheDoorFinds(f, name)) << name;
+  }
+  EXPECT_EQ(lookup.Find(names[149]).upgradePoints, 149);
+  EXPECT_EQ(lookup.Find(names[150]).upgradePoints, 150);  // after 149, and 151 comes next
+  EXPECT_EQ(lookup.Find(names[150]).upgradePoints, 150);
+  EXPECT_EQ(lookup.Find(names[5]).upgradePoints, 235);  // again at 235, in the same chunk
+}
+
 TEST(DoorUserLookup, TellsApartTheNamesOfOneKeyAcrossChunks) {
   // Seven names of one key, each again and again, past the first chunk; an
   // eighth only in the second chunk.
