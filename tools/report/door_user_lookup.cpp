@@ -36,9 +36,15 @@ size_t ChunkOf(int32_t number) { return static_cast<size_t>(number) / kIndexChun
 uint32_t HashOf(std::string_view name) {
   uint64_t head = 0;
   uint64_t tail = 0;
-  const size_t part = std::min<size_t>(name.size(), sizeof head);
-  std::memcpy(&head, name.data(), part);
-  std::memcpy(&tail, name.data() + name.size() - part, part);
+  // Words of a known size are single loads; only a name shorter than a word
+  // is copied byte by byte, and is its own tail.
+  if (name.size() >= sizeof head) {
+    std::memcpy(&head, name.data(), sizeof head);
+    std::memcpy(&tail, name.data() + name.size() - sizeof tail, sizeof tail);
+  } else {
+    std::memcpy(&head, name.data(), name.size());
+    tail = head;
+  }
   uint64_t hash = (head * 0x9E3779B97F4A7C15u) ^ (tail + name.size()) * 0xC2B2AE3D27D4EB4Fu;
   hash ^= hash >> 29;
   return static_cast<uint32_t>(hash ^ (hash >> 32));
