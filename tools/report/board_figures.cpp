@@ -30,7 +30,8 @@ void RankedList::Add(RankedCaller candidate) {
                                        [&](const RankedCaller& c) { return rank_(c) >= rank; });
   callers_.insert(at, std::move(candidate));
   if (callers_.size() > size_) callers_.pop_back();
-  if (callers_.size() == size_) lastRank_ = rank_(callers_.back());
+  full_ = callers_.size() == size_;
+  if (full_) lastRank_ = rank_(callers_.back());
 }
 
 Histogram MakeHistogram(std::span<const int32_t> totals) {

@@ -41,11 +41,11 @@ class RankedList {
  public:
   // A plain function: a caller's place, the higher the better.
   using Rank = int64_t (*)(const RankedCaller& caller);
-  RankedList(size_t size, Rank rank) : size_(size), rank_(rank) {}
+  RankedList(size_t size, Rank rank) : size_(size), rank_(rank), full_(size == 0) {}
 
   // Whether a caller of rank `rank` would enter the list: cheap, so a
   // caller's name is only copied for one that does.
-  bool Enters(int64_t rank) const { return callers_.size() < size_ || rank > lastRank_; }
+  bool Enters(int64_t rank) const { return !full_ || rank > lastRank_; }
   void Add(RankedCaller candidate);
   const std::vector<RankedCaller>& callers() const { return callers_; }
 
@@ -53,6 +53,7 @@ class RankedList {
   size_t size_;
   Rank rank_;
   std::vector<RankedCaller> callers_;  // in order
+  bool full_;                          // it holds `size_` callers
   int64_t lastRank_ = 0;               // of the last, when the list is full
 };
 

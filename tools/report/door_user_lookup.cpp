@@ -263,7 +263,8 @@ DoorUser DoorUserLookup::Find(std::string_view name) {
 
 void DoorUserLookup::FindFolded(std::string_view folded, DoorUser& user) {
   int32_t found = -1;
-  if (next_ < entries_.size() && wins_[next_] != 0 && SameName(NameOf(entries_[next_]), folded)) {
+  // wins_ has an entry for every record, and a byte's size to divide by.
+  if (next_ < wins_.size() && wins_[next_] != 0 && SameName(NameOf(entries_[next_]), folded)) {
     found = static_cast<int32_t>(next_);
   } else if (const NameKey key = ComputeNameKey(folded); key < kNameKeys && !keyStart_.empty()) {
     const uint32_t hash = HashOf(folded);
