@@ -21,10 +21,10 @@ namespace kw::report {
 
 namespace {
 
-// 1 MB of USERS.DAT a hold: a node that writes waits for one such read at
+// 2 MB of USERS.DAT a hold: a node that writes waits for one such read at
 // most (a fraction of a millisecond from the page cache), and a board of
-// 65535 callers is read in 64 opens.
-constexpr int32_t kBbsBlockRecords = 1024;
+// 65535 callers is read in 32 opens.
+constexpr int32_t kBbsBlockRecords = 2048;
 // Read and measured 256 at a time (256 KB), while the records are in the
 // processor's cache: a fourth of the reads that 64 KB parts take.
 constexpr int32_t kBbsPartRecords = 256;

@@ -127,11 +127,11 @@ TEST_F(BoardSurveyTest, ChangesNoFileAndOpensAsTheDoorReads) {
 
 TEST_F(BoardSurveyTest, ReadsALongFileInBlocksEachUnderAnOpenOfItsOwn) {
   std::vector<BbsUser> many = testboard::BoardCallers();
-  for (int n = 0; n < 2100; ++n) many.push_back(testboard::Caller("Extra", 0, 0, 0));
+  for (int n = 0; n < 4200; ++n) many.push_back(testboard::Caller("Extra", 0, 0, 0));
   f.WriteBbsUsers(many);
   const BoardReport report = SurveyBoard(f.context);
-  EXPECT_EQ(report.figures.states().callers, 2111);
-  // 2112 records, 1024 a block: three blocks, the last one short.
+  EXPECT_EQ(report.figures.states().callers, 4211);
+  // 4212 records, 2048 a block: three blocks, the last one short.
   EXPECT_EQ(f.machine.dos.OpenCount("USERS.DAT"), 3);
 }
 
