@@ -1,6 +1,6 @@
 // The arrays a run over a whole board keeps, a record of every caller, and
 // the buffers it reads records into, and where their memory comes from. A
-// big block (64 KB or more) comes from the program's block source: the heap,
+// big block (16 KB or more) comes from the program's block source: the heap,
 // unless the program sets another before it makes any (the board report
 // takes 2 MB pages, which its arrays touch in a fault or two instead of
 // hundreds: platform/hosted/huge_page_blocks.h). Smaller blocks always come
@@ -21,7 +21,7 @@
 
 namespace kw {
 
-inline constexpr size_t kBigBlockFrom = size_t{64} << 10;
+inline constexpr size_t kBigBlockFrom = size_t{16} << 10;
 inline constexpr size_t kBlockAlignment = 64;
 
 struct BlockSource {

@@ -30,14 +30,14 @@ void TakeBack(void* block, size_t bytes) {
 TEST(BigArray, BigBlocksComeFromTheSourceAndGoBackToIt) {
   ASSERT_TRUE(UseBlockSource({LendBlock, TakeBack}));
   {
-    BigArray<uint32_t> small(10'000, 7);  // 40 KB: the heap's
+    BigArray<uint32_t> small(2'000, 7);  // 8 KB: the heap's
     EXPECT_TRUE(Lent().empty());
     BigArray<int32_t> grown;
     for (int32_t i = 0; i < 400'000; ++i) grown.push_back(i);
     EXPECT_EQ(Lent().size(), 1u);  // the blocks it grew out of went back
     EXPECT_EQ(Lent().begin()->second, grown.capacity() * sizeof(int32_t));
     for (int32_t i = 0; i < 400'000; i += 997) ASSERT_EQ(grown[static_cast<size_t>(i)], i);
-    EXPECT_EQ(small[9'999], 7u);
+    EXPECT_EQ(small[1'999], 7u);
     // Not while a block of this source is out.
     EXPECT_FALSE(UseBlockSource({}));
   }
@@ -51,7 +51,7 @@ TEST(BigArray, EveryBlockStartsOnACacheLine) {
   // Several live at once, of sizes a heap would place anywhere, on either
   // side of kBigBlockFrom.
   std::vector<BlockBuffer> buffers;
-  for (size_t size : std::initializer_list<size_t>{1, 17, 96, 1000, 4096, 65535, 65536, 98304}) {
+  for (size_t size : std::initializer_list<size_t>{1, 17, 96, 1000, 4096, 16383, 16384, 98304}) {
     buffers.emplace_back(size, uint8_t{0xA5});
     EXPECT_EQ(reinterpret_cast<uintptr_t>(buffers.back().data()) % kBlockAlignment, 0u) << size;
   }

@@ -7,7 +7,7 @@
 //
 // A block of more than half a huge page is a mapping of its own, a whole
 // number of huge pages, aligned and marked for huge pages (madvise
-// MADV_HUGEPAGE). Smaller ones, from 64 KB, share such pages: each is cut
+// MADV_HUGEPAGE). Smaller ones, from 16 KB, share such pages: each is cut
 // to a power of two, and one given back serves the next of its size. Where
 // the kernel keeps its huge pages to itself (transparent_hugepage "never"),
 // the mappings are ordinary pages and work the same.

@@ -68,8 +68,8 @@ TEST_F(HugePageBlocksTest, SmallBlocksComeFromTheHeap) {
 }
 
 TEST_F(HugePageBlocksTest, BlocksBelowHalfAHugePageShareHugePages) {
-  // Thirty-two blocks of 64 KB: most of them in one huge page (a page holds
-  // that many; blocks other tests gave back may serve a few).
+  // Thirty-two of the smallest blocks: most of them in one huge page (a
+  // page holds 128; blocks other tests gave back may serve a few).
   std::vector<BigArray<uint8_t>> blocks;
   std::map<uintptr_t, int> perPage;
   for (uint8_t i = 0; i < 32; ++i) {
