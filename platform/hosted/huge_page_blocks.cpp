@@ -68,9 +68,9 @@ void* TakeShared(size_t bytes) {
     return block;
   }
   const size_t size = kSmallestShared << sizeClass;
-  // Blocks are cut in order of size class from a page's start, so each one
-  // starts at a multiple of its size only by chance; every cut is at a
-  // multiple of kSmallestShared, which is what the copies need.
+  // Cut one after another as they are asked for, each block starts at a
+  // multiple of kSmallestShared (every size is one), which is more than the
+  // copies need. The rest of a page too short for it is left unused.
   if (pages.left < size) {
     pages.next = MapAligned(kHugePageBytes);
     pages.left = kHugePageBytes;
