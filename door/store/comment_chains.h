@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "common/big_array.h"
 #include "common/saturate.h"

@@ -3,7 +3,6 @@
 #include <optional>
 #include <span>
 #include <type_traits>
-#include <vector>
 
 #include "common/big_array.h"
 #include "common/text.h"
