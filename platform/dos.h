@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_view.h"
+
 namespace kw::platform {
 
 enum DosError : int {
@@ -123,6 +125,11 @@ class Dos {
   // Writes all of `data` at the file position; anything less is an error
   // (29). An empty `data` writes nothing (it does not cut the file).
   virtual DosError Write(FileHandle file, std::span<const uint8_t> data) = 0;
+  // Up to `length` bytes from byte `offset`, fewer at the end of the file,
+  // to read in place (file_view.h); the file position is left after them,
+  // as Seek and Read leave it. Refused as they are. This one reads a copy;
+  // a host that can map files gives its pages.
+  virtual DosResult<FileView> View(FileHandle file, int64_t offset, size_t length);
 
   // Changes the current drive and directory (missing: 3).
   virtual DosError ChangeDirectory(std::string_view path) = 0;
@@ -159,6 +166,9 @@ class DosWrapper : public Dos {
   }
   DosError Write(FileHandle file, std::span<const uint8_t> data) override {
     return target_.Write(file, data);
+  }
+  DosResult<FileView> View(FileHandle file, int64_t offset, size_t length) override {
+    return target_.View(file, offset, length);
   }
   DosError ChangeDirectory(std::string_view path) override { return target_.ChangeDirectory(path); }
   std::string ProgramPath() override { return target_.ProgramPath(); }

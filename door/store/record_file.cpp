@@ -66,6 +66,13 @@ std::optional<size_t> RecordFile::ReadBlock(int64_t offset, std::span<uint8_t> b
   return read.value;
 }
 
+std::optional<platform::FileView> RecordFile::ViewBlock(int64_t offset, size_t length) {
+  if (!isOpen() || offset < 0) return std::nullopt;
+  platform::DosResult<platform::FileView> view = dos_->View(handle_, offset, length);
+  if (!view.ok()) return std::nullopt;
+  return std::move(view.value);
+}
+
 platform::DosError RecordFile::Close() {
   if (!isOpen()) return deOk;
   platform::Dos* dos = std::exchange(dos_, nullptr);

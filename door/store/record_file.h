@@ -56,6 +56,9 @@ class RecordFile {
   // Reads up to buffer.size() bytes from byte `offset` in one read: the
   // number read, fewer at the end of the file, or nullopt on an error.
   std::optional<size_t> ReadBlock(int64_t offset, std::span<uint8_t> buffer);
+  // Up to `length` bytes from byte `offset`, to read where they lie
+  // (Dos::View): fewer at the end of the file, nullopt on an error.
+  std::optional<platform::FileView> ViewBlock(int64_t offset, size_t length);
 
   // Closes the file and reports a late error (a write the system could not
   // finish). A closed handle reports deOk.

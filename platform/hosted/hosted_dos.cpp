@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/hosted/held_file_wait.h"
+#include "platform/hosted/mapped_view.h"
 #include "platform/hosted/program_location.h"
 #include "platform/hosted/whole_write.h"
 
@@ -258,6 +259,30 @@ DosResult<size_t> HostedDos::Read(FileHandle file, std::span<uint8_t> buffer) {
   if (open->position != kUnknown) open->position += static_cast<int64_t>(done);
   Succeeded();
   return {deOk, done};
+}
+
+DosResult<FileView> HostedDos::View(FileHandle file, int64_t offset, size_t length) {
+  OpenFile* open = Find(file);
+  if (open == nullptr) return {Refused(EBADF, HostCall::hcRead)};
+  if (!open->canRead) return {Refused(deAccessDenied, "opened for writing only")};
+  if (offset < 0) return {Refused(EINVAL, HostCall::hcSeek)};
+  if (open->shared) return Dos::View(file, offset, length);
+  const DosResult<int64_t> size = Size(file);
+  if (!size.ok()) return {size.error};
+  const auto left = static_cast<uint64_t>(std::max<int64_t>(size.value - offset, 0));
+  const auto given = static_cast<size_t>(std::min<uint64_t>(length, left));
+  FileView view;
+  if (given > 0) {
+    MappedView mapped = MapForReading(open->descriptor, offset, given);
+    if (mapped.error != 0) return {Refused(mapped.error, HostCall::hcRead, open->hostPath)};
+    if (!mapped.view) return Dos::View(file, offset, length);
+    view = std::move(*mapped.view);
+  }
+  // Where a Seek and a Read would leave it.
+  if (const DosError error = Seek(file, offset + static_cast<int64_t>(given)); error != deOk) {
+    return {error};
+  }
+  return {deOk, std::move(view)};
 }
 
 int HostedDos::Locate(OpenFile& file) {

@@ -54,6 +54,10 @@ class HostedDos final : public Dos {
   // where it was, so no record or line is left half-written (whole_write.h).
   // A write that would cross the file-size limit is refused whole, unwritten.
   DosError Write(FileHandle file, std::span<const uint8_t> data) override;
+  // The file's pages, mapped (mapped_view.h); a copy, read, where they
+  // cannot be, and on a volume other hosts write, whose pages this host
+  // may not see changed.
+  DosResult<FileView> View(FileHandle file, int64_t offset, size_t length) override;
 
   DosError ChangeDirectory(std::string_view path) override;
   // The path the program was started by (see SetStartedAs), else

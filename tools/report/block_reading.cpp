@@ -9,11 +9,9 @@
 
 namespace kw::report {
 
-int32_t ReadInBlocks(DoorFiles& files, DoorFile file, std::span<uint8_t> buffer, BlockErrors errors,
-                     const BlockVisitor& visit, int32_t holdRecords) {
-  const size_t length = RecordLength(file);
-  const auto partRecords = static_cast<int32_t>(buffer.size() / length);
-  const int32_t blockRecords = std::max(holdRecords, partRecords);
+int32_t ReadInBlocks(DoorFiles& files, DoorFile file, int32_t holdRecords, BlockErrors errors,
+                     const BlockVisitor& visit) {
+  const auto length = static_cast<int64_t>(RecordLength(file));
   int32_t first = 0;
   for (;;) {
     RecordFile open = files.OpenWithRetry(file, false);
@@ -21,22 +19,17 @@ int32_t ReadInBlocks(DoorFiles& files, DoorFile file, std::span<uint8_t> buffer,
     const std::optional<int32_t> count = open.RecordCount();
     if (!count) ErrorExit(errors.read);
     if (first >= *count) return first;
-    const int32_t records = std::min(*count - first, blockRecords);
-    // The block in parts the size of the buffer, each visited while it is
-    // still in the processor's cache; the file is held for the whole block.
-    for (int32_t done = 0; done < records;) {
-      const int32_t part = std::min(records - done, partRecords);
-      const std::span<uint8_t> bytes = buffer.first(static_cast<size_t>(part) * length);
-      const std::optional<size_t> read =
-          open.ReadBlock(static_cast<int64_t>(first + done) * static_cast<int64_t>(length), bytes);
-      if (!read || *read != bytes.size()) ErrorExit(errors.read);
-      visit(first + done, part, bytes);
-      done += part;
+    const int32_t records = std::min(*count - first, holdRecords);
+    const auto bytes = static_cast<size_t>(records * length);
+    {
+      const std::optional<platform::FileView> view = open.ViewBlock(first * length, bytes);
+      if (!view || view->size() != bytes) ErrorExit(errors.read);
+      visit(first, records, view->bytes());
     }
     open.Close();
     first += records;
     // A short block was the end as the file stood then.
-    if (records < blockRecords) return first;
+    if (records < holdRecords) return first;
   }
 }
 

@@ -24,7 +24,9 @@
 
 namespace kw::report {
 
-// Gets `count` whole records of the file, record `first` first.
+// Gets `count` whole records of the file, record `first` first, where they
+// lie (platform/file_view.h): a pass reads the fields it needs and nothing
+// is copied.
 using BlockVisitor =
     std::function<void(int32_t first, int32_t count, std::span<const uint8_t> records)>;
 
@@ -33,13 +35,11 @@ struct BlockErrors {
   DoorError read;  // its size or a block cannot be read
 };
 
-// Reads `file` from record 0 to its end into `buffer`, as many records a
-// block as it holds whole; the visitor's records are the start of it.
-// Returns the number of records read. REQUIRES: room for a record.
-// With `holdRecords` above what the buffer holds, a block of that many is
-// read under one open, a buffer at a time, each part visited as it is read.
-int32_t ReadInBlocks(DoorFiles& files, DoorFile file, std::span<uint8_t> buffer, BlockErrors errors,
-                     const BlockVisitor& visit, int32_t holdRecords = 0);
+// Reads `file` from record 0 to its end, `holdRecords` (above 0) a hold,
+// each hold viewed and visited at once, and returns the number of records
+// read.
+int32_t ReadInBlocks(DoorFiles& files, DoorFile file, int32_t holdRecords, BlockErrors errors,
+                     const BlockVisitor& visit);
 
 // Reads the text file `path` (KW.LOG) line by line, `blockBytes` bytes a
 // block, each block under a shared, read-only open of its own, a refusal

@@ -4,7 +4,6 @@
 #include <span>
 #include <type_traits>
 
-#include "common/big_array.h"
 #include "common/text.h"
 #include "door/core/door_exit.h"
 #include "door/engine/activity_log.h"
@@ -24,32 +23,39 @@ namespace {
 // most (a fraction of a millisecond from the page cache), and a board of
 // 65535 callers is read in 32 opens.
 constexpr int32_t kBbsBlockRecords = 2048;
-// Read and measured 256 at a time (256 KB), while the records are in the
-// processor's cache: a fourth of the reads that 64 KB parts take.
-constexpr int32_t kBbsPartRecords = 256;
 constexpr int32_t kBbsIndexBlockKeys = 64 * 1024;
-constexpr int32_t kBbsIndexPartKeys = 8 * 1024;
+// The processor is asked for a record's lines this many records before the
+// engine reads them. They are not in its cache, and a record is 16 lines
+// of which the engine reads a few: the processor's own fetching ahead
+// stops at every 4 KB page, every fourth record.
+constexpr int32_t kFetchAheadRecords = 4;
 constexpr size_t kLogBlockBytes = 256 * 1024;
 
+// Asks for the lines of `user` the engine reads: its name to its flags.
+void FetchFields(const BbsUser& user) {
+  constexpr size_t kLine = 64;
+  const uint8_t* bytes = user.bytes().data();
+  for (size_t at = 0; at <= BbsUser::kAccessFlags; at += kLine) __builtin_prefetch(bytes + at);
+}
+
 // Reads USERS.DAT and adds every caller to the report's figures; returns
-// the number of records. Its block is given back on return, for KW.LOG's
-// reads to take.
+// the number of records.
 int32_t MeasureCallers(DoorFiles& files, DoorUserLookup& doorUsers, const CommentChains& comments,
                        std::string_view today, BoardReport& report) {
   const DoorConfig& config = report.config;
-  // USERS.DAT is read straight into the records the engine takes: a
-  // BbsUser is its 1024 bytes and nothing else.
-  static_assert(sizeof(BbsUser) == BbsUser::kRecordLength && std::is_standard_layout_v<BbsUser>);
-  BigArray<BbsUser> block(kBbsPartRecords);
-  const std::span<uint8_t> bytes(reinterpret_cast<uint8_t*>(block.data()),
-                                 block.size() * BbsUser::kRecordLength);
+  // A BbsUser is its 1024 bytes and nothing else: the engine reads the
+  // records where they lie.
+  static_assert(sizeof(BbsUser) == BbsUser::kRecordLength && alignof(BbsUser) == 1 &&
+                std::is_trivially_copyable_v<BbsUser>);
   DoorUser door = NewDoorUser("");
   SearchNameBuffer folded{};
   return ReadInBlocks(
-      files, dfBbsUsers, bytes, {DoorError::exBbsUsersOpen, DoorError::exBbsUsersOpen},
-      [&](int32_t first, int32_t count, std::span<const uint8_t> /*records*/) {
+      files, dfBbsUsers, kBbsBlockRecords, {DoorError::exBbsUsersOpen, DoorError::exBbsUsersOpen},
+      [&](int32_t first, int32_t count, std::span<const uint8_t> records) {
+        const auto* users = reinterpret_cast<const BbsUser*>(records.data());
         for (int32_t r = 0; r < count; ++r) {
-          const BbsUser& bbsUser = block[static_cast<size_t>(r)];
+          if (r + kFetchAheadRecords < count) FetchFields(users[r + kFetchAheadRecords]);
+          const BbsUser& bbsUser = users[r];
           const std::span<const uint8_t> record = bbsUser.bytes();
           // An empty name is no caller: nobody can log on as one.
           if (record[BbsUser::kUserName] == 0) continue;
@@ -60,8 +66,7 @@ int32_t MeasureCallers(DoorFiles& files, DoorUserLookup& doorUsers, const Commen
           report.figures.Add(first + r, bbsUser,
                              StandingOf(first + r, bbsUser, door, *bonus, config, today));
         }
-      },
-      kBbsBlockRecords);
+      });
 }
 
 }  // namespace
@@ -82,10 +87,9 @@ BoardReport SurveyBoard(DoorContext& context) {
 
   // USERS.IDX is part of the user base the door reads; one that cannot be
   // read is a broken user base, as for FindBbsUser.
-  BlockBuffer indexPart(static_cast<size_t>(kBbsIndexPartKeys) * kIndexKeyLength);
-  ReadInBlocks(
-      context.files, dfBbsIndex, indexPart, {DoorError::exBbsUsersOpen, DoorError::exBbsUsersOpen},
-      [](int32_t, int32_t, std::span<const uint8_t>) {}, kBbsIndexBlockKeys);
+  ReadInBlocks(context.files, dfBbsIndex, kBbsIndexBlockKeys,
+               {DoorError::exBbsUsersOpen, DoorError::exBbsUsersOpen},
+               [](int32_t, int32_t, std::span<const uint8_t>) {});
   report.bbsRecords = MeasureCallers(context.files, doorUsers, comments, today, report);
 
   LogDays log(report.date);

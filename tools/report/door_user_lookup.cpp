@@ -17,12 +17,8 @@ namespace kw::report {
 
 namespace {
 
-// Both files are held for a block and read in parts small enough to stay in
-// the processor's cache (and to cost few pages).
 constexpr int32_t kIndexBlockKeys = 64 * 1024;
-constexpr int32_t kIndexPartKeys = 8 * 1024;
 constexpr int32_t kUserBlockRecords = 4096;
-constexpr int32_t kUserPartRecords = 512;
 
 // A computed key has bit 15 clear.
 constexpr size_t kNameKeys = 0x8000;
@@ -125,31 +121,27 @@ void DoorUserLookup::Read(DoorFiles& files) {
   wins_.clear();
   order_.clear();
   keyStart_.clear();
-  BlockBuffer part(static_cast<size_t>(kIndexPartKeys) * kIndexKeyLength);
-  ReadInBlocks(
-      files, dfDoorIndex, part, {DoorError::exDoorIndex, DoorError::exDoorIndex},
-      [&](int32_t /*first*/, int32_t count, std::span<const uint8_t> bytes) {
-        for (int32_t k = 0; k < count; ++k) {
-          keys_.push_back(DecodeFixed16(bytes, static_cast<size_t>(k) * kIndexKeyLength));
-        }
-      },
-      kIndexBlockKeys);
+  ReadInBlocks(files, dfDoorIndex, kIndexBlockKeys,
+               {DoorError::exDoorIndex, DoorError::exDoorIndex},
+               [&](int32_t /*first*/, int32_t count, std::span<const uint8_t> bytes) {
+                 for (int32_t k = 0; k < count; ++k) {
+                   keys_.push_back(DecodeFixed16(bytes, static_cast<size_t>(k) * kIndexKeyLength));
+                 }
+               });
   // KW.USR has a record for each key, as a rule: room for that many.
   entries_.reserve(keys_.size());
   // Room for every name at its longest: a 2 MB page at 65535 callers, as
   // room for half of them would be in the end, and never copied. More
   // records than keys grow it.
   names_.resize((keys_.size() + 1) * kSearchNameLength);
-  part.resize(static_cast<size_t>(kUserPartRecords) * kDoorUserRecordLength);
-  ReadInBlocks(
-      files, dfDoorUsers, part, {DoorError::exDoorUsersOpen, DoorError::exDoorUsersRead},
-      [&](int32_t /*first*/, int32_t count, std::span<const uint8_t> bytes) {
-        for (int32_t r = 0; r < count; ++r) {
-          Keep(
-              bytes.subspan(static_cast<size_t>(r) * kDoorUserRecordLength, kDoorUserRecordLength));
-        }
-      },
-      kUserBlockRecords);
+  ReadInBlocks(files, dfDoorUsers, kUserBlockRecords,
+               {DoorError::exDoorUsersOpen, DoorError::exDoorUsersRead},
+               [&](int32_t /*first*/, int32_t count, std::span<const uint8_t> bytes) {
+                 for (int32_t r = 0; r < count; ++r) {
+                   Keep(bytes.subspan(static_cast<size_t>(r) * kDoorUserRecordLength,
+                                      kDoorUserRecordLength));
+                 }
+               });
   SortByKey();
   next_ = 0;
 }
