@@ -231,6 +231,8 @@ printf '| %-26s | %9s | %8s | %6s | %8s | %8s |\n' "L on a socket line, sample" 
 
 # The report's memory: what it keeps grows with the callers by a small
 # fixed record each, so the peak grows with the board by that much a caller.
+# The peak counts the page cache's pages of the hold of USERS.DAT it has
+# mapped, 2 MB on the 65k board and the whole 1 MB file on the 1k one.
 declare -A report_rss
 for board in 1k 65k; do
   report_rss[$board]=$(cd "$work/$board/DOOR" && KESTROWA_DRIVE_C="$work/$board" /usr/bin/time -f %M \
