@@ -125,6 +125,20 @@ class BbsUser {
   bool HasFlag(AccessFlag f) const { return (accessFlags() & f) != 0; }
   void SetFlag(AccessFlag f, bool on);
 
+  // Asks the processor for the cache lines that hold bytes `from` to
+  // `through`, a few records before a pass over records read where they
+  // lie (a mapped file) reads them: they are not in its cache, a pass reads
+  // a few of a record's sixteen lines, and the processor's own fetching
+  // ahead stops at every 4 KB page, every fourth record. Asked for
+  // kPrefetchedAhead records before, the lines are there when wanted.
+  static constexpr size_t kPrefetchedAhead = 4;
+  void Prefetch(size_t from, size_t through) const {
+    constexpr size_t kLine = 64;
+    for (size_t at = from - from % kLine; at <= through; at += kLine) {
+      __builtin_prefetch(bytes_.data() + at);
+    }
+  }
+
  private:
   // Inline: scoring a whole user base reads every counter of every user,
   // and the access check its dates and limits.

@@ -16,7 +16,9 @@ namespace kw {
 
 namespace {
 
-constexpr size_t kUsersPerRead = 256;
+// 2 MB of USERS.DAT viewed at once (Dos::View): nothing is copied, and a
+// record's name and counters are a few of its lines.
+constexpr size_t kUsersPerView = 2048;
 constexpr size_t kUserLength = BbsUser::kRecordLength;
 // A computed key has bit 15 clear; an index key with it set matches no name.
 constexpr size_t kNameKeys = 0x8000;
@@ -158,17 +160,22 @@ int32_t BbsUserTable::Lookup(NameKey key, std::span<const uint8_t> record) const
 void BbsUserTable::ReadUsers(RecordFile& users, int32_t userCount, const Summary& summarize) {
   // A record without a key is never looked at.
   const size_t visited = std::min(static_cast<size_t>(userCount), keys_.size());
-  // Read straight into user records, so a match is summarized where it lies.
-  static_assert(sizeof(BbsUser) == kUserLength && std::is_trivially_copyable_v<BbsUser>);
-  BigArray<BbsUser> block(std::min(visited, kUsersPerRead));
-  for (size_t first = 0; first < visited; first += kUsersPerRead) {
-    const size_t records = std::min(visited - first, kUsersPerRead);
-    const std::span<uint8_t> wanted(reinterpret_cast<uint8_t*>(block.data()),
-                                    records * kUserLength);
-    const std::optional<size_t> read =
-        users.ReadBlock(static_cast<int64_t>(first * kUserLength), wanted);
-    if (!read || *read != wanted.size()) ErrorExit(DoorError::exBbsUsersOpen);
+  // A BbsUser is its 1024 bytes: a match is summarized where it lies.
+  static_assert(sizeof(BbsUser) == kUserLength && alignof(BbsUser) == 1 &&
+                std::is_trivially_copyable_v<BbsUser>);
+  constexpr size_t kAhead = BbsUser::kPrefetchedAhead;
+  for (size_t first = 0; first < visited; first += kUsersPerView) {
+    const size_t records = std::min(visited - first, kUsersPerView);
+    const std::optional<platform::FileView> view =
+        users.ViewBlock(static_cast<int64_t>(first * kUserLength), records * kUserLength);
+    if (!view || view->size() != records * kUserLength) ErrorExit(DoorError::exBbsUsersOpen);
+    const auto* block = reinterpret_cast<const BbsUser*>(view->bytes().data());
     for (size_t r = 0; r < records; ++r) {
+      // The name, and the counters a match is summarized by.
+      if (r + kAhead < records) {
+        block[r + kAhead].Prefetch(BbsUser::kUserName, BbsUser::kUserName);
+        block[r + kAhead].Prefetch(BbsUser::kLogins, BbsUser::kBytesUploaded + sizeof(int32_t) - 1);
+      }
       const size_t number = first + r;
       const BbsUser& user = block[r];
       const int32_t found = Lookup(keys_[number], user.bytes());

@@ -107,7 +107,8 @@ TEST_F(BbsUserTableTest, FindsWhatFindBbsUserFinds) {
   for (const Text& name : names) places.push_back(table.Want(name));
   table.Read(f_.files, [](const BbsUser& user) { return user.logins(); });
   EXPECT_EQ(f_.dos.ReadCount("USERS.IDX"), 1);
-  EXPECT_EQ(f_.dos.ReadCount("USERS.DAT"), static_cast<int>((kUsers + 255) / 256));
+  EXPECT_EQ(f_.dos.ReadCount("USERS.DAT"), static_cast<int>((kUsers + 2047) / 2048))
+      << "2048 records a view";
   EXPECT_EQ(f_.dos.OpenModes("USERS.IDX"), std::vector<uint8_t>{0x40});
   EXPECT_EQ(f_.dos.OpenModes("USERS.DAT"), std::vector<uint8_t>{0x40});
 

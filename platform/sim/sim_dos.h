@@ -61,6 +61,11 @@ class SimDos final : public DosWrapper {
   DosError Seek(FileHandle file, int64_t offset) override;
   DosResult<size_t> Read(FileHandle file, std::span<uint8_t> buffer) override;
   DosError Write(FileHandle file, std::span<const uint8_t> data) override;
+  // A copy, read through Seek and Read above: a view counts and fails as
+  // the Read it stands for.
+  DosResult<FileView> View(FileHandle file, int64_t offset, size_t length) override {
+    return Dos::View(file, offset, length);
+  }
   DosError ChangeDirectory(std::string_view path) override;
   std::string ProgramPath() override { return programPath_; }
   uint32_t LargestFreeBlock() override { return largestFreeBlock_; }

@@ -24,19 +24,7 @@ namespace {
 // 65535 callers is read in 32 opens.
 constexpr int32_t kBbsBlockRecords = 2048;
 constexpr int32_t kBbsIndexBlockKeys = 64 * 1024;
-// The processor is asked for a record's lines this many records before the
-// engine reads them. They are not in its cache, and a record is 16 lines
-// of which the engine reads a few: the processor's own fetching ahead
-// stops at every 4 KB page, every fourth record.
-constexpr int32_t kFetchAheadRecords = 4;
 constexpr size_t kLogBlockBytes = 256 * 1024;
-
-// Asks for the lines of `user` the engine reads: its name to its flags.
-void FetchFields(const BbsUser& user) {
-  constexpr size_t kLine = 64;
-  const uint8_t* bytes = user.bytes().data();
-  for (size_t at = 0; at <= BbsUser::kAccessFlags; at += kLine) __builtin_prefetch(bytes + at);
-}
 
 // Reads USERS.DAT and adds every caller to the report's figures; returns
 // the number of records.
@@ -53,8 +41,11 @@ int32_t MeasureCallers(DoorFiles& files, DoorUserLookup& doorUsers, const Commen
       files, dfBbsUsers, kBbsBlockRecords, {DoorError::exBbsUsersOpen, DoorError::exBbsUsersOpen},
       [&](int32_t first, int32_t count, std::span<const uint8_t> records) {
         const auto* users = reinterpret_cast<const BbsUser*>(records.data());
+        constexpr auto kAhead = static_cast<int32_t>(BbsUser::kPrefetchedAhead);
         for (int32_t r = 0; r < count; ++r) {
-          if (r + kFetchAheadRecords < count) FetchFields(users[r + kFetchAheadRecords]);
+          // The lines the engine reads: from the name to the flags.
+          if (r + kAhead < count)
+            users[r + kAhead].Prefetch(BbsUser::kUserName, BbsUser::kAccessFlags);
           const BbsUser& bbsUser = users[r];
           const std::span<const uint8_t> record = bbsUser.bytes();
           // An empty name is no caller: nobody can log on as one.
