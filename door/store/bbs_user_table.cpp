@@ -157,6 +157,26 @@ int32_t BbsUserTable::Lookup(NameKey key, std::span<const uint8_t> record) const
   return *found;
 }
 
+void BbsUserTable::PrefetchLookups(size_t number, size_t end) const {
+  // A lookup reads its key's first name's place, that candidate, then its
+  // name, each from a table too big for the processor's cache and each
+  // known only once the one before is read: every step is asked for a
+  // few records before the next one needs it.
+  constexpr size_t kStep = BbsUser::kPrefetchedAhead;
+  const auto runOf = [&](size_t n) -> const int32_t* {
+    if (n >= end || keys_[n] >= kNameKeys) return nullptr;
+    const int32_t at = keyStart_[keys_[n]];
+    return at < keyStart_[keys_[n] + 1] ? order_.data() + at : nullptr;
+  };
+  if (const int32_t* run = runOf(number + 3 * kStep)) __builtin_prefetch(run);
+  if (const int32_t* run = runOf(number + 2 * kStep)) {
+    __builtin_prefetch(&candidates_[static_cast<size_t>(*run)]);
+  }
+  if (const int32_t* run = runOf(number + kStep)) {
+    __builtin_prefetch(names_.data() + candidates_[static_cast<size_t>(*run)].nameAt);
+  }
+}
+
 void BbsUserTable::ReadUsers(RecordFile& users, int32_t userCount, const Summary& summarize) {
   // A record without a key is never looked at.
   const size_t visited = std::min(static_cast<size_t>(userCount), keys_.size());
@@ -176,6 +196,7 @@ void BbsUserTable::ReadUsers(RecordFile& users, int32_t userCount, const Summary
         block[r + kAhead].Prefetch(BbsUser::kUserName, BbsUser::kUserName);
         block[r + kAhead].Prefetch(BbsUser::kLogins, BbsUser::kBytesUploaded + sizeof(int32_t) - 1);
       }
+      PrefetchLookups(first + r, visited);
       const size_t number = first + r;
       const BbsUser& user = block[r];
       const int32_t found = Lookup(keys_[number], user.bytes());

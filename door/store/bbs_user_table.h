@@ -84,6 +84,8 @@ class BbsUserTable {
   int32_t Lookup(NameKey key, std::span<const uint8_t> record) const;
   void ReadIndex(RecordFile& index);
   void ReadUsers(RecordFile& users, int32_t userCount, const Summary& summarize);
+  // Starts the lookups of the records after record `number`, up to `end`.
+  void PrefetchLookups(size_t number, size_t end) const;
 
   std::vector<Candidate> candidates_;  // by place, as wanted
   std::string names_;                  // the candidates' names, end to end
