@@ -2,12 +2,7 @@
 // machine has no screen and no keyboard of the SysOp's (both are /dev/null):
 // the report draws nothing, and only its messages reach standard error.
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -24,36 +19,12 @@
 #include "platform/hosted/hosted_line_provider.h"
 #include "platform/hosted/hosted_time_slice.h"
 #include "platform/hosted/huge_page_blocks.h"
+#include "platform/hosted/replacing_write.h"
 #include "platform/pc_machine.h"
 #include "platform/program_end.h"
 #include "tools/report/report_command.h"
 
 namespace {
-
-// Writes `text` into a new file beside `path` and renames it over `path`, so
-// a reader of the old file never sees a half-written one; the reason when it
-// cannot.
-std::string WriteReplacing(const std::string& path, std::string_view text) {
-  std::string temporary = path + ".XXXXXX";
-  const int file = mkstemp(temporary.data());
-  if (file < 0) return std::strerror(errno);
-  std::string failure;
-  for (size_t done = 0; done < text.size() && failure.empty();) {
-    const ssize_t wrote = write(file, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno != EINTR) failure = std::strerror(errno);
-    if (wrote > 0) done += static_cast<size_t>(wrote);
-  }
-  // As a file the SysOp makes: read by everyone, unless the umask says not.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (failure.empty() && fchmod(file, 0666 & ~mask) != 0) failure = std::strerror(errno);
-  if (close(file) != 0 && failure.empty()) failure = std::strerror(errno);
-  if (failure.empty() && rename(temporary.c_str(), path.c_str()) != 0) {
-    failure = std::strerror(errno);
-  }
-  if (!failure.empty()) unlink(temporary.c_str());
-  return failure;
-}
 
 // A path the SysOp gave, made absolute before the run enters the door's
 // directory.
@@ -95,7 +66,8 @@ int Run(const std::vector<std::string>& args) {
   kw::platform::PcMachine pc{lines, timeSlice};
   kw::DoorContext context(dos, console, pc);
   return kw::report::RunReport(
-      context, *options, [](std::string_view line) { std::cerr << line << "\n"; }, WriteReplacing);
+      context, *options, [](std::string_view line) { std::cerr << line << "\n"; },
+      kw::platform::hosted::WriteReplacing);
 }
 
 }  // namespace
