@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "common/coding.h"
 #include "common/counted_string.h"
@@ -152,5 +153,16 @@ class BbsUser {
 };
 
 static_assert(BbsUser::kAccessFlags < BbsUser::kRecordLength);
+// A BbsUser is its 1024 bytes and nothing else, so records are read where
+// they lie.
+static_assert(sizeof(BbsUser) == BbsUser::kRecordLength && alignof(BbsUser) == 1 &&
+              std::is_trivially_copyable_v<BbsUser>);
+
+// The whole records in `records` (a view of USERS.DAT, a buffer read from
+// it), in place.
+inline std::span<const BbsUser> BbsUsersIn(std::span<const uint8_t> records) {
+  return {reinterpret_cast<const BbsUser*>(records.data()),
+          records.size() / BbsUser::kRecordLength};
+}
 
 }  // namespace kw

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <type_traits>
 
 #include "common/big_array.h"
 #include "common/coding.h"
@@ -180,16 +179,14 @@ void BbsUserTable::PrefetchLookups(size_t number, size_t end) const {
 void BbsUserTable::ReadUsers(RecordFile& users, int32_t userCount, const Summary& summarize) {
   // A record without a key is never looked at.
   const size_t visited = std::min(static_cast<size_t>(userCount), keys_.size());
-  // A BbsUser is its 1024 bytes: a match is summarized where it lies.
-  static_assert(sizeof(BbsUser) == kUserLength && alignof(BbsUser) == 1 &&
-                std::is_trivially_copyable_v<BbsUser>);
+  // A match is summarized where it lies.
   constexpr size_t kAhead = BbsUser::kPrefetchedAhead;
   for (size_t first = 0; first < visited; first += kUsersPerView) {
     const size_t records = std::min(visited - first, kUsersPerView);
     const std::optional<platform::FileView> view =
         users.ViewBlock(static_cast<int64_t>(first * kUserLength), records * kUserLength);
     if (!view || view->size() != records * kUserLength) ErrorExit(DoorError::exBbsUsersOpen);
-    const auto* block = reinterpret_cast<const BbsUser*>(view->bytes().data());
+    const std::span<const BbsUser> block = BbsUsersIn(view->bytes());
     for (size_t r = 0; r < records; ++r) {
       // The name, and the counters a match is summarized by.
       if (r + kAhead < records) {

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <span>
-#include <type_traits>
 
 #include "common/text.h"
 #include "door/core/door_exit.h"
@@ -31,21 +30,18 @@ constexpr size_t kLogBlockBytes = 256 * 1024;
 int32_t MeasureCallers(DoorFiles& files, DoorUserLookup& doorUsers, const CommentChains& comments,
                        std::string_view today, BoardReport& report) {
   const DoorConfig& config = report.config;
-  // A BbsUser is its 1024 bytes and nothing else: the engine reads the
-  // records where they lie.
-  static_assert(sizeof(BbsUser) == BbsUser::kRecordLength && alignof(BbsUser) == 1 &&
-                std::is_trivially_copyable_v<BbsUser>);
   DoorUser door = NewDoorUser("");
   SearchNameBuffer folded{};
   return ReadInBlocks(
       files, dfBbsUsers, kBbsBlockRecords, {DoorError::exBbsUsersOpen, DoorError::exBbsUsersOpen},
-      [&](int32_t first, int32_t count, std::span<const uint8_t> records) {
-        const auto* users = reinterpret_cast<const BbsUser*>(records.data());
-        constexpr auto kAhead = static_cast<int32_t>(BbsUser::kPrefetchedAhead);
-        for (int32_t r = 0; r < count; ++r) {
+      [&](int32_t first, int32_t /*count*/, std::span<const uint8_t> records) {
+        const std::span<const BbsUser> users = BbsUsersIn(records);
+        constexpr size_t kAhead = BbsUser::kPrefetchedAhead;
+        for (size_t r = 0; r < users.size(); ++r) {
           // The lines the engine reads: from the name to the flags.
-          if (r + kAhead < count)
+          if (r + kAhead < users.size()) {
             users[r + kAhead].Prefetch(BbsUser::kUserName, BbsUser::kAccessFlags);
+          }
           const BbsUser& bbsUser = users[r];
           const std::span<const uint8_t> record = bbsUser.bytes();
           // An empty name is no caller: nobody can log on as one.
@@ -54,8 +50,9 @@ int32_t MeasureCallers(DoorFiles& files, DoorUserLookup& doorUsers, const Commen
           doorUsers.FindFolded(FoldSearchName(bbsUser.storedUserName(), folded), door);
           const std::optional<int32_t> bonus = comments.Sum(door.firstComment);
           if (!bonus) ErrorExit(DoorError::exComments);
-          report.figures.Add(first + r, bbsUser,
-                             StandingOf(first + r, bbsUser, door, *bonus, config, today));
+          const int32_t number = first + static_cast<int32_t>(r);
+          report.figures.Add(number, bbsUser,
+                             StandingOf(number, bbsUser, door, *bonus, config, today));
         }
       });
 }
